@@ -1,0 +1,37 @@
+#pragma once
+// The fault-injection seam of the file layer. Disarmed it costs one predictable branch per call.
+// Armed, it counts every call of the file layer and makes the chosen one fail with a chosen
+// errno (or ends the process with _exit, for crash tests).
+
+#include <cstdint>
+
+namespace quelfin::fault {
+
+enum class Call : std::uint8_t { Open, Read, Write, Sync, Close, Rename, Remove, Lock };
+
+struct Plan {
+    std::uint64_t failAt = 0;    // 1-based index of the call to fail; 0 never
+    int error = 0;               // errno to report (EIO, ENOSPC, EACCES, EBUSY ...)
+    bool onlyKind = false;       // count only calls of kind `kind`
+    Call kind = Call::Open;
+    bool die = false;            // _exit(70) instead of failing
+};
+
+// True while a plan is armed or calls are being counted.
+extern bool g_armed;
+
+// Starts counting calls from 0 under plan (failAt 0: count only).
+void arm(const Plan& plan);
+void disarm();
+// Calls counted since arm().
+std::uint64_t callCount();
+// Faults injected since arm() (0 or 1 per plan).
+std::uint64_t faultsInjected();
+
+// Called by the file layer before each system call; returns the errno to fail with, or 0.
+int check(Call call);
+
+// Reads QUELFIN_CRASH_AT=N (die at the Nth call) from the environment of a test build's process.
+void armFromEnvironment();
+
+}  // namespace quelfin::fault

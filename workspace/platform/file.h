@@ -1,0 +1,105 @@
+#pragma once
+// Our file layer: the only place in the program that calls the operating system for files.
+// Every open, read, write, sync, close, rename and remove goes through here, and so does every
+// lock; each failure raises FileError. Tests can make any of these calls fail (faultinject.h).
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "workspace/platform/fileerror.h"
+
+namespace quelfin {
+
+// How a file is opened.
+enum class OpenMode {
+    Read,       // existing file, read only
+    Write,      // create if missing, emptied (after the lock was taken), write only
+    ReadWrite,  // existing file, read and write, neither created nor emptied
+};
+
+struct OpenOptions {
+    bool lock = true;        // flock(LOCK_EX | LOCK_NB) right after opening, before anything is emptied
+    bool noFollow = false;   // O_NOFOLLOW: a symbolic link at the path makes the open fail
+};
+
+// An open file descriptor. Move-only; the destructor closes without reporting.
+class File {
+public:
+    File() = default;
+    static File open(const std::string& path, OpenMode mode, OpenOptions options = {});
+    // Creates a new file with a unique name "<dir>/<prefix>XXXXXX" (mkstemp), mode 0600, locked.
+    static File createTemp(const std::string& dir, const std::string& prefix);
+    // Wraps a descriptor this process did not open (standard input or output); not closed.
+    static File borrow(int fd, std::string name);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // Reads up to n bytes; returns 0 at the end of the file.
+    std::size_t read(void* buffer, std::size_t n);
+    // Writes all n bytes.
+    void write(const void* data, std::size_t n);
+    // Moves the file position to the start.
+    void rewind();
+    void truncate(std::uint64_t size);
+    void sync();
+    void chmod(mode_t mode);
+    struct stat status() const;
+    // Closes the descriptor and reports a failing close.
+    void close();
+
+private:
+    File(int fd, std::string path, bool owned) : fd_(fd), path_(std::move(path)), owned_(owned) {}
+    void release() noexcept;
+
+    int fd_ = -1;
+    std::string path_;
+    bool owned_ = true;
+};
+
+// Removes a file; a missing file is an error unless missingOk.
+void removeFile(const std::string& path, bool missingOk = false);
+// Renames from over to (atomic replacement within one file system).
+void renameFile(const std::string& from, const std::string& to);
+// Flushes a directory's entries to disk (after a rename into it); failures are ignored.
+void syncDirectory(const std::string& dir);
+// stat() of a path, following links; returns false (and leaves st alone) when it does not exist.
+bool statPath(const std::string& path, struct stat& st);
+// lstat(): true when path names a symbolic link.
+bool isSymlink(const std::string& path);
+// The path with every symbolic link resolved (realpath); for a missing file, the resolved
+// directory joined with the last component. Throws FileError(Stat) when the directory is missing.
+std::string resolvePath(const std::string& path);
+// The directory part of a path, with its trailing separator ("/a/b.txt" -> "/a/", "b" -> "./").
+std::string directoryOf(const std::string& path);
+// The process's umask, read without changing it for longer than the call.
+mode_t currentUmask();
+
+// A lock on a directory: opened read-only and held with flock(LOCK_EX | LOCK_NB).
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    // Throws FileError(Lock, dir, EWOULDBLOCK) when another holder has it.
+    static DirectoryLock acquire(const std::string& dir);
+    bool held() const { return file_.isOpen(); }
+    dev_t device() const { return dev_; }
+    ino_t inode() const { return ino_; }
+    void release() { file_ = File(); }
+
+private:
+    File file_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+}  // namespace quelfin

@@ -1,0 +1,31 @@
+#pragma once
+// The one error type of the file layer: which operation failed, on which file, and why.
+
+#include <stdexcept>
+#include <string>
+
+namespace quelfin {
+
+enum class FileOp { Open, Create, Read, Write, Sync, Close, Rename, Remove, Lock, Stat };
+
+// Short English name of an operation ("open", "create", ...), for logs and the command line.
+const char* fileOpName(FileOp op);
+
+class FileError : public std::runtime_error {
+public:
+    // error is the errno value the system gave.
+    FileError(FileOp op, std::string path, int error);
+
+    FileOp op() const { return op_; }
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+    // The system's text for error (strerror), e.g. "Permission denied".
+    std::string reason() const;
+
+private:
+    FileOp op_;
+    std::string path_;
+    int error_;
+};
+
+}  // namespace quelfin
