@@ -8,15 +8,15 @@
 namespace quelfin {
 
 // The fifteen options, process-wide, 0 until loaded.
-extern std::int32_t g_nTabWidth;        // [TAB] TAB桁数: tab width in columns
-extern std::int32_t g_nUpLow;           // [ALPHA] UP_LOW: 0 upper, other lower
-extern std::int32_t g_nHiragana;        // [CHG_STR] HIRAGANA: width option for hiragana
-extern std::int32_t g_nKatakana;        // [CHG_STR] KATAKANA
-extern std::int32_t g_nAlph;            // [CHG_STR] ALPH
-extern std::int32_t g_nNo;              // [CHG_STR] NO
-extern std::int32_t g_nKigou;           // [CHG_STR] KIGOU
+extern std::int32_t g_nTabWidth;                 // [TAB] TAB桁数: tab width in columns
+extern std::int32_t g_nUpLow;                    // [ALPHA] UP_LOW: 0 upper, other lower
+extern std::int32_t g_nHiragana;                 // [CHG_STR] HIRAGANA: width option for hiragana
+extern std::int32_t g_nKatakana;                 // [CHG_STR] KATAKANA
+extern std::int32_t g_nAlph;                     // [CHG_STR] ALPH
+extern std::int32_t g_nNo;                       // [CHG_STR] NO
+extern std::int32_t g_nKigou;                    // [CHG_STR] KIGOU
 extern std::array<std::int32_t, 7> g_nSymbolSw;  // [CHG_KIGOU] SW1..SW7
-extern std::int32_t g_nKanaSw;          // [CHG_HIRAGANA] SW1: 0 to hiragana, other to katakana
+extern std::int32_t g_nKanaSw;  // [CHG_HIRAGANA] SW1: 0 to hiragana, other to katakana
 
 struct SettingEntry {
     const char* section;

@@ -55,7 +55,8 @@ public:
 
     // Options dialogs: the fields are filled before and read back after; true when the dialog
     // ended with OK (the fields then hold the radio indexes, -1 for a group without a choice).
-    virtual bool runWidthDialog(std::array<int, 5>& fields) = 0;  // hiragana, katakana, letters, digits, other
+    virtual bool runWidthDialog(
+        std::array<int, 5>& fields) = 0;  // hiragana, katakana, letters, digits, other
     virtual bool runSymbolDialog(std::array<int, 7>& fields) = 0;
     virtual bool runCaseDialog(int& field) = 0;
     virtual bool runKanaDialog(int& field) = 0;

@@ -29,8 +29,8 @@ private:
     PieceTransform& transform_;
     Sink& next_;
     unsigned char piece_[kPieceLimit + 2];
-    std::size_t used_ = 0;    // bytes of the current, unfinished piece in piece_
-    bool heldLead_ = false;   // piece_[0] is a held-back lead byte (not counted in used_)
+    std::size_t used_ = 0;   // bytes of the current, unfinished piece in piece_
+    bool heldLead_ = false;  // piece_[0] is a held-back lead byte (not counted in used_)
     unsigned char lead_ = 0;
     std::int32_t pieces_ = 0;
 };

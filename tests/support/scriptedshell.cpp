@@ -61,7 +61,9 @@ void ScriptedShell::reportFileError(const FileError& error) {
     log.push_back(std::string("error:") + fileOpName(error.op()) + ":" + error.path());
 }
 
-void ScriptedShell::reportRefusal(const std::string& text) { log.push_back("refusal:" + text); }
+void ScriptedShell::reportRefusal(const std::string& text) {
+    log.push_back("refusal:" + text);
+}
 
 std::optional<ChosenFile> ScriptedShell::chooseOpenFile(const FileFilter& filter) {
     filtersShown.push_back(filter);
@@ -138,7 +140,9 @@ void ScriptedShell::invalidateView() {
     log.push_back("invalidate");
 }
 
-void ScriptedShell::scrollView(int dy) { log.push_back("scroll:" + std::to_string(dy)); }
+void ScriptedShell::scrollView(int dy) {
+    log.push_back("scroll:" + std::to_string(dy));
+}
 
 ChosenFile choose(const std::string& path) {
     std::size_t slash = path.rfind('/');

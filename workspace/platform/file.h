@@ -59,6 +59,7 @@ public:
     void close();
 
 private:
+    friend class DirectoryLock;
     File(int fd, std::string path, bool owned) : fd_(fd), path_(std::move(path)), owned_(owned) {}
     void release() noexcept;
 

@@ -1,0 +1,45 @@
+#include "workspace/commandids.h"
+
+namespace quelfin {
+
+const char* commandName(int id) {
+    switch (id) {
+#define QUELFIN_NAME(x) \
+    case x:             \
+        return #x;
+        QUELFIN_NAME(ID_CONV_WIDTH)
+        QUELFIN_NAME(ID_TAB_TO_SPACE)
+        QUELFIN_NAME(ID_TAB_TO_COMMA)
+        QUELFIN_NAME(ID_COMMA_TO_TAB)
+        QUELFIN_NAME(ID_CONV_CASE)
+        QUELFIN_NAME(ID_VIEW_SOURCE)
+        QUELFIN_NAME(ID_VIEW_CONVERTED)
+        QUELFIN_NAME(ID_VIEW_TAB_WIDTH)
+        QUELFIN_NAME(ID_FILE_CRYPT)
+        QUELFIN_NAME(ID_VIEW_TOP)
+        QUELFIN_NAME(ID_VIEW_LAST_LINE)
+        QUELFIN_NAME(ID_CONV_SYMBOL)
+        QUELFIN_NAME(ID_CONV_KANA)
+        QUELFIN_NAME(ID_FILE_NEW)
+        QUELFIN_NAME(ID_FILE_OPEN)
+        QUELFIN_NAME(ID_FILE_SAVE)
+        QUELFIN_NAME(ID_FILE_SAVE_AS)
+        QUELFIN_NAME(ID_EDIT_COPY)
+        QUELFIN_NAME(ID_EDIT_CUT)
+        QUELFIN_NAME(ID_EDIT_PASTE)
+        QUELFIN_NAME(ID_EDIT_UNDO)
+        QUELFIN_NAME(ID_APP_ABOUT)
+        QUELFIN_NAME(ID_APP_EXIT)
+        QUELFIN_NAME(ID_HELP_FINDER)
+        QUELFIN_NAME(ID_CONTEXT_HELP)
+        QUELFIN_NAME(ID_HELP)
+        QUELFIN_NAME(ID_NEXT_PANE)
+        QUELFIN_NAME(ID_PREV_PANE)
+        QUELFIN_NAME(ID_VIEW_TOOLBAR)
+        QUELFIN_NAME(ID_VIEW_STATUS_BAR)
+#undef QUELFIN_NAME
+    }
+    return nullptr;
+}
+
+}  // namespace quelfin

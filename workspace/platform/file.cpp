@@ -1,0 +1,332 @@
+#include "workspace/platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "workspace/platform/faultinject.h"
+
+namespace quelfin {
+
+namespace {
+
+// The errno an armed fault plan asks for at this call, or 0.
+inline int injected(fault::Call call) {
+    return fault::g_armed ? fault::check(call) : 0;
+}
+
+[[noreturn]] void fail(FileOp op, const std::string& path, int error) {
+    throw FileError(op, path, error);
+}
+
+void lockDescriptor(int fd, const std::string& path) {
+    int error = injected(fault::Call::Lock);
+    if (error == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // A lock held elsewhere reads better as "busy" than as "try again".
+        fail(FileOp::Lock, path, error == EWOULDBLOCK ? EBUSY : error);
+    }
+}
+
+}  // namespace
+
+File File::open(const std::string& path, OpenMode mode, OpenOptions options) {
+    int flags = O_CLOEXEC;
+    FileOp op = FileOp::Open;
+    switch (mode) {
+        case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::Write:
+            flags |= O_WRONLY | O_CREAT;
+            op = FileOp::Create;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+    }
+    if (options.noFollow) {
+        flags |= O_NOFOLLOW;
+    }
+    int error = injected(fault::Call::Open);
+    int fd = -1;
+    if (error == 0) {
+        do {
+            fd = ::open(path.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        fail(op, path, error);
+    }
+    File file(fd, path, true);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        fail(op, path, EISDIR);
+    }
+    if (options.lock) {
+        lockDescriptor(fd, path);
+    }
+    if (mode == OpenMode::Write) {
+        file.truncate(0);
+    }
+    return file;
+}
+
+File File::createTemp(const std::string& dir, const std::string& prefix) {
+    std::string pattern = dir;
+    if (!pattern.empty() && pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern += prefix + "XXXXXX";
+    int error = injected(fault::Call::Open);
+    int fd = -1;
+    if (error == 0) {
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        fail(FileOp::Create, dir + prefix, error);
+    }
+    File file(fd, pattern, true);
+    try {
+        lockDescriptor(fd, pattern);
+    } catch (...) {
+        file.release();
+        ::unlink(pattern.c_str());
+        throw;
+    }
+    return file;
+}
+
+File File::borrow(int fd, std::string name) {
+    return File(fd, std::move(name), false);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), owned_(other.owned_) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        owned_ = other.owned_;
+    }
+    return *this;
+}
+
+File::~File() {
+    release();
+}
+
+void File::release() noexcept {
+    if (fd_ >= 0 && owned_) {
+        ::close(fd_);
+    }
+    fd_ = -1;
+}
+
+std::size_t File::read(void* buffer, std::size_t n) {
+    int error = injected(fault::Call::Read);
+    if (error == 0) {
+        for (;;) {
+            ssize_t got = ::read(fd_, buffer, n);
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    fail(FileOp::Read, path_, error);
+}
+
+void File::write(const void* data, std::size_t n) {
+    int error = injected(fault::Call::Write);
+    const char* p = static_cast<const char*>(data);
+    while (error == 0 && n > 0) {
+        ssize_t put = ::write(fd_, p, n);
+        if (put < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (put == 0) {
+            error = EIO;
+            break;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+}
+
+void File::rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+        fail(FileOp::Read, path_, errno);
+    }
+}
+
+void File::truncate(std::uint64_t size) {
+    int error = injected(fault::Call::Write);
+    if (error == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+}
+
+void File::sync() {
+    int error = injected(fault::Call::Sync);
+    if (error == 0 && ::fsync(fd_) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Sync, path_, error);
+    }
+}
+
+void File::chmod(mode_t mode) {
+    if (::fchmod(fd_, mode) != 0) {
+        fail(FileOp::Write, path_, errno);
+    }
+}
+
+struct stat File::status() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        fail(FileOp::Stat, path_, errno);
+    }
+    return st;
+}
+
+void File::close() {
+    if (fd_ < 0) {
+        return;
+    }
+    int error = injected(fault::Call::Close);
+    int fd = std::exchange(fd_, -1);
+    if (owned_ && ::close(fd) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Close, path_, error);
+    }
+}
+
+void removeFile(const std::string& path, bool missingOk) {
+    int error = injected(fault::Call::Remove);
+    if (error == 0 && ::unlink(path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0 && !(missingOk && error == ENOENT)) {
+        fail(FileOp::Remove, path, error);
+    }
+}
+
+void renameFile(const std::string& from, const std::string& to) {
+    int error = injected(fault::Call::Rename);
+    if (error == 0 && ::rename(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Rename, to, error);
+    }
+}
+
+void syncDirectory(const std::string& dir) {
+    if (injected(fault::Call::Sync) != 0) {
+        return;
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool statPath(const std::string& path, struct stat& st) {
+    struct stat tmp;
+    if (::stat(path.c_str(), &tmp) != 0) {
+        return false;
+    }
+    st = tmp;
+    return true;
+}
+
+bool isSymlink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string resolvePath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    if (errno != ENOENT) {
+        fail(FileOp::Stat, path, errno);
+    }
+    std::string dir = directoryOf(path);
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (::realpath(dir.c_str(), resolved) == nullptr) {
+        fail(FileOp::Stat, path, errno);
+    }
+    std::string result = resolved;
+    if (result.back() != '/') {
+        result += '/';
+    }
+    return result + name;
+}
+
+mode_t currentUmask() {
+    mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+}
+
+DirectoryLock DirectoryLock::acquire(const std::string& dir) {
+    int error = injected(fault::Call::Open);
+    int fd = -1;
+    if (error == 0) {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        fail(FileOp::Open, dir, error);
+    }
+    DirectoryLock lock;
+    lock.file_ = File(fd, dir, true);
+    lockDescriptor(fd, dir);
+    struct stat st = lock.file_.status();
+    lock.dev_ = st.st_dev;
+    lock.ino_ = st.st_ino;
+    return lock;
+}
+
+}  // namespace quelfin
