@@ -1,5 +1,7 @@
 #include "workspace/passes.h"
 
+#include <sys/stat.h>
+
 #include "workspace/platform/file.h"
 #include "workspace/stages.h"
 #include "workspace/workspace.h"
@@ -16,7 +18,10 @@ template <typename Body, typename Done>
 bool runPass(Shell& shell, Body body, Done done) {
     WaitCursor wait(shell);
     exchangeWorkFileNames();
-    bool outputOpened = false;
+    // A file the failed pass created, or opened for writing, is removed; one it never got to
+    // (held by another program) is left alone.
+    struct stat st;
+    bool outputOpened = !statPath(g_strCurWorkFile, st);
     try {
         File input = File::open(g_strOtherWorkFile, OpenMode::Read, kWorkFileOptions);
         File output = File::open(g_strCurWorkFile, OpenMode::Write, kWorkFileOptions);
