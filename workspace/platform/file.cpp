@@ -263,6 +263,18 @@ void syncDirectory(const std::string& dir) {
     }
 }
 
+void makeDirectories(const std::string& path, mode_t mode) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        std::string part = path.substr(0, end);
+        if (!part.empty() && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+            fail(FileOp::Create, part, errno);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+}
+
 bool statPath(const std::string& path, struct stat& st) {
     struct stat tmp;
     if (::stat(path.c_str(), &tmp) != 0) {

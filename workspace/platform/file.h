@@ -74,6 +74,9 @@ void removeFile(const std::string& path, bool missingOk = false);
 void renameFile(const std::string& from, const std::string& to);
 // Flushes a directory's entries to disk (after a rename into it); failures are ignored.
 void syncDirectory(const std::string& dir);
+// Creates the directory and every missing parent with mode (less the umask); a directory that
+// exists already is no error.
+void makeDirectories(const std::string& path, mode_t mode);
 // stat() of a path, following links; returns false (and leaves st alone) when it does not exist.
 bool statPath(const std::string& path, struct stat& st);
 // lstat(): true when path names a symbolic link.
