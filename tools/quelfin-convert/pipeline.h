@@ -1,0 +1,73 @@
+#pragma once
+// The conversion chain of quelfin-convert as one stream. The desktop program copies the source
+// into a work file in text mode, runs each pass from one work file into the other (a line pass
+// reads and writes in text mode, a block pass untranslated) and saves the last work file byte for
+// byte. Writing in text mode and reading back in text mode gives back exactly the bytes written
+// (every LF becomes CR LF and back; a CR of the text before an LF becomes CR CR LF and reads back
+// as CR LF), so the passes can be chained without files between them:
+//
+//   source -> TextDecoder -> LineStage ... -> TextEncoder -> BlockStage -> TextDecoder -> ...
+//          -> TextEncoder (when the last stage is a line stage) -> output
+//
+// Each line stage cuts its pieces from its input text exactly as a text-mode read of the previous
+// work file would, so the output is byte for byte what Save writes after the same commands.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/quelfin-convert/options.h"
+#include "workspace/platform/file.h"
+#include "workspace/platform/stream.h"
+#include "workspace/transform.h"
+
+namespace quelfin::cli {
+
+// A step with its values settled: width values[0..5), symbol values[0..7), case and kana
+// values[0] (0 upper / to hiragana, other lower / to katakana), tabs to spaces values[0] = width.
+struct Step {
+    StepKind kind;
+    std::array<std::int32_t, 7> values{};
+};
+
+// Whether a step runs as a line pass (text mode, piece by piece) or as a block pass.
+bool isLineStep(StepKind kind);
+
+// Settles the values of the steps: given ones as they are, missing ones (and the tab width when
+// not given) from the profile, which is read only when something is taken from it.
+std::vector<Step> resolveSteps(const Options& options);
+
+// The stages of the steps in front of output. The chain owns its transforms, which keep state
+// across the pieces of one file (the tab column), so each file needs a chain of its own.
+class ConvertChain {
+public:
+    ConvertChain(const std::vector<Step>& steps, Sink& output);
+    ConvertChain(const ConvertChain&) = delete;
+    ConvertChain& operator=(const ConvertChain&) = delete;
+
+    // Takes the raw bytes of the source; finish() ends the stream and flushes into output.
+    Sink& input() { return *head_; }
+
+private:
+    template <typename T, typename... Args>
+    T& own(Args&&... args);
+    PieceTransform& pieceTransform(const Step& step);
+
+    std::vector<std::unique_ptr<Sink>> sinks_;
+    std::vector<std::unique_ptr<PieceTransform>> pieceTransforms_;
+    std::vector<std::unique_ptr<BlockTransform>> blockTransforms_;
+    Sink* head_ = nullptr;
+};
+
+// Converts the rest of source into output (output.finish() included).
+void convertStream(const std::vector<Step>& steps, File& source, Sink& output);
+
+// Converts source into the file target, which is replaced only when the whole result is written
+// (temporary file in the target's real directory, synced and renamed; an existing target keeps its
+// permission bits and is locked meanwhile). target may be the source file itself. On failure the
+// target is as before and no temporary file is left. Errors name target, not the temporary file.
+void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target);
+
+}  // namespace quelfin::cli
