@@ -220,6 +220,27 @@ TEST_P(StreamsTest, OpenCopyCountsPiecesAndWritesCrLf) {
     EXPECT_EQ(toString(sink.bytes), "one\r\ntwo\r\nthree");
 }
 
+TEST_P(StreamsTest, OpenCopyEqualsAnIdentityLinePass) {
+    std::mt19937 rng(7u + static_cast<unsigned>(GetParam()));
+    const char alphabet[] = {'\r', '\n', 'a', '\x82'};
+    for (int round = 0; round < 30; ++round) {
+        std::string raw;
+        std::size_t len = rng() % 2000;
+        for (std::size_t i = 0; i < len; ++i) {
+            raw += (rng() % 3 == 0) ? alphabet[rng() % sizeof alphabet] : 'x';
+        }
+        Cut cut = cutThroughFile(dir, raw, GetParam());
+        setIoBufferSize(GetParam());
+        File in = File::open(dir.write("copy.txt", raw), OpenMode::Read);
+        MemorySink sink;
+        std::int32_t pieces = openCopy(in, sink);
+        setIoBufferSize(256 * 1024);
+        EXPECT_EQ(pieces, cut.count);
+        EXPECT_EQ(toString(sink.bytes), cut.output);
+        EXPECT_TRUE(sink.finished);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferSizes, StreamsTest,
                          ::testing::Values(1, 2, 3, 317, 1024, 256 * 1024));
 

@@ -113,62 +113,77 @@ void TextEncoder::finish() {
     next_.finish();
 }
 
-TextDecoder::TextDecoder(Sink& next) : next_(next) {}
+TextDecoder::TextDecoder(Sink& next)
+    : next_(next), buffer_(std::max<std::size_t>(ioBufferSize(), 1)) {}
+
+void TextDecoder::append(const unsigned char* data, std::size_t n) {
+    const std::size_t capacity = buffer_.size();
+    while (n > 0) {
+        std::size_t take = std::min(n, capacity - used_);
+        std::memcpy(buffer_.data() + used_, data, take);
+        used_ += take;
+        data += take;
+        n -= take;
+        if (used_ == capacity) {
+            flush();
+        }
+    }
+}
+
+void TextDecoder::flush() {
+    if (used_ > 0) {
+        std::size_t n = used_;
+        used_ = 0;
+        next_.write(buffer_.data(), n);
+    }
+}
 
 void TextDecoder::write(const unsigned char* data, std::size_t n) {
     static const unsigned char kCr = '\r';
-    static const unsigned char kLf = '\n';
     if (n == 0) {
         return;
     }
     if (pendingCr_) {
         pendingCr_ = false;
-        if (data[0] == '\n') {
-            next_.write(&kLf, 1);
-            ++data;
-            --n;
-        } else {
-            next_.write(&kCr, 1);
+        if (data[0] != '\n') {
+            append(&kCr, 1);
         }
     }
+    // The text is gathered with every CR LF pair closed up to LF, so that the next stage gets
+    // large runs of text instead of one write per line.
     while (n > 0) {
         const void* cr = std::memchr(data, '\r', n);
         if (cr == nullptr) {
-            next_.write(data, n);
-            return;
+            append(data, n);
+            break;
         }
         std::size_t before = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data);
+        append(data, before);
         if (before + 1 == n) {
             // The CR is the last byte so far: whether it pairs with an LF is told by the next
             // write.
-            if (before > 0) {
-                next_.write(data, before);
-            }
             pendingCr_ = true;
-            return;
+            break;
         }
         if (data[before + 1] == '\n') {
-            // The text before the pair, then the LF that stands for it.
-            if (before > 0) {
-                next_.write(data, before);
-            }
-            next_.write(&kLf, 1);
-            data += before + 2;
-            n -= before + 2;
+            data += before + 1;  // drop the CR, keep the LF for the next run
+            n -= before + 1;
         } else {
-            next_.write(data, before + 1);
+            append(data + before, 1);
             data += before + 1;
             n -= before + 1;
         }
     }
+    flush();
 }
 
 void TextDecoder::finish() {
     if (pendingCr_) {
         static const unsigned char kCr = '\r';
         pendingCr_ = false;
-        next_.write(&kCr, 1);
+        append(&kCr, 1);
     }
+    flush();
     next_.finish();
 }
 

@@ -75,7 +75,11 @@ public:
     void finish() override;
 
 private:
+    void append(const unsigned char* data, std::size_t n);
+    void flush();
     Sink& next_;
+    std::vector<unsigned char> buffer_;
+    std::size_t used_ = 0;
     bool pendingCr_ = false;
 };
 
