@@ -78,21 +78,29 @@ void rewriteInPlace(File& file, const std::string& target, const ScrambleTransfo
 }  // namespace
 
 void scrambleFile(const std::string& path, std::uint32_t number, bool encrypt) {
-    const std::string target = resolvePath(path);
-    // Read-write and locked, as the scrambling has always required; held until the file is
-    // replaced, so nobody else using locks can open it meanwhile.
-    File file = File::open(target, OpenMode::ReadWrite);
-    const mode_t mode = file.status().st_mode & 07777;
-    const ScrambleTransform transform(number, encrypt);
-
-    File temp;
     try {
-        temp = File::createTemp(directoryOf(target), kTempPrefix);
-    } catch (const FileError&) {
-        rewriteInPlace(file, target, transform);
-        return;
+        const std::string target = resolvePath(path);
+        // Read-write and locked, as the scrambling has always required; held until the file is
+        // replaced, so nobody else using locks can open it meanwhile.
+        File file = File::open(target, OpenMode::ReadWrite);
+        const mode_t mode = file.status().st_mode & 07777;
+        const ScrambleTransform transform(number, encrypt);
+
+        File temp;
+        try {
+            temp = File::createTemp(directoryOf(target), kTempPrefix);
+        } catch (const FileError&) {
+            rewriteInPlace(file, target, transform);
+            return;
+        }
+        rewriteThroughTemp(file, temp, target, mode, transform);
+    } catch (const FileError& e) {
+        // A failure on the resolved path or on the temporary file is one on the file as named.
+        if (e.path() != path) {
+            throw FileError(e.op(), path, e.error());
+        }
+        throw;
     }
-    rewriteThroughTemp(file, temp, target, mode, transform);
 }
 
 }  // namespace quelfin
