@@ -1,0 +1,59 @@
+#include "app/filedialog.h"
+
+#include <memory>
+
+#include "app/quelfindialog.h"
+
+namespace quelfin {
+
+QStringList qtNameFilters(const FileFilter& filter) {
+    QStringList filters;
+    for (const FilterEntry& entry : filter) {
+        QStringList patterns;
+        for (const QString& p :
+             QString::fromStdString(entry.patterns).split(u';', Qt::SkipEmptyParts)) {
+            QString pattern = p.trimmed();
+            patterns << (pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern);
+        }
+        filters << QString::fromStdString(entry.name) + QStringLiteral(" (") + patterns.join(u' ') +
+                       u')';
+    }
+    return filters;
+}
+
+QFileDialog* makeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const FileFilter& filter,
+                            const QString& folder) {
+    auto* dialog = new QFileDialog(parent);
+    // The platform's dialog would not show the names as written, and tests could not reach it.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // The pattern group appended to each name stays out of sight.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen) {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    dialog->setPalette(dialogPalette());
+    const QStringList filters = qtNameFilters(filter);
+    dialog->setNameFilters(filters);
+    if (!filters.isEmpty()) {
+        dialog->selectNameFilter(filters.first());
+    }
+    if (!folder.isEmpty()) {
+        dialog->setDirectory(folder);
+    }
+    return dialog;
+}
+
+std::optional<QString> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
+                                     const FileFilter& filter, const QString& folder) {
+    std::unique_ptr<QFileDialog> dialog(makeFileDialog(parent, mode, filter, folder));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog->selectedFiles().first();
+}
+
+}  // namespace quelfin

@@ -1,0 +1,373 @@
+#include "app/mainframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QWhatsThis>
+#include <QWindow>
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "app/aboutdlg.h"
+#include "app/commandtable.h"
+#include "app/helpwindow.h"
+#include "app/messagebox.h"
+#include "view/quelfinview.h"
+#include "workspace/availability.h"
+#include "workspace/commandids.h"
+
+// The resources live in the static UI library; naming them here keeps them linked in.
+static void initQuelfinResources() {
+    Q_INIT_RESOURCE(quelfin);
+}
+
+namespace quelfin {
+
+namespace {
+
+const char* const kIdProperty = "quelfinCommand";
+
+int clampToInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+QString CMainFrame::defaultTitle() {
+    return QStringLiteral("Quelfin - Windows アプリケーション Quelfin");
+}
+
+QString CMainFrame::idlePrompt() {
+    return QStringLiteral("ﾚﾃﾞｲ");
+}
+
+QString CMainFrame::helpModePrompt() {
+    return QStringLiteral("ﾍﾙﾌﾟのﾄﾋﾟｯｸを指定してください。");
+}
+
+CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
+    : QMainWindow(parent), storedRect_(rect) {
+    initQuelfinResources();
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowIcon(QIcon(QStringLiteral(":/quelfin.svg")));
+    setWindowTitle(defaultTitle());
+    // The rectangle as stored, without any check; the platform clamps what it cannot show.
+    setGeometry(clampToInt(rect.left), clampToInt(rect.top),
+                clampToInt(std::int64_t{rect.right} - rect.left),
+                clampToInt(std::int64_t{rect.bottom} - rect.top));
+
+    view_ = new CQuelfinView(this);
+    setCentralWidget(view_);
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    updateCommandStates();
+    view_->setFocus();
+}
+
+CMainFrame::~CMainFrame() {
+    finish();
+}
+
+CHelpWindow* CMainFrame::helpWindow() const {
+    return help_.data();
+}
+
+QAction* CMainFrame::action(int id) const {
+    auto it = actions_.find(id);
+    return it != actions_.end() ? it->second : nullptr;
+}
+
+void CMainFrame::createActions() {
+    for (const CommandRow& row : commandTable()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(commandName(row.id)));
+        a->setProperty(kIdProperty, row.id);
+        a->setText(*row.menuText != '\0' ? QString::fromUtf8(row.menuText)
+                                         : QString::fromLatin1(commandName(row.id)));
+        QList<QKeySequence> keys;
+        for (const QString& k : QString::fromUtf8(row.keys).split(u';', Qt::SkipEmptyParts)) {
+            keys << QKeySequence(k);
+        }
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setStatusTip(QString::fromUtf8(row.prompt));
+        a->setWhatsThis(QString::fromUtf8(row.prompt));
+        if (*row.tooltip != '\0') {
+            a->setToolTip(QString::fromUtf8(row.tooltip));
+        }
+        if (*row.icon != '\0') {
+            a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(row.icon))));
+        }
+        a->setCheckable(row.id == ID_VIEW_CONVERTED || row.id == ID_VIEW_SOURCE ||
+                        row.id == ID_VIEW_TOOLBAR || row.id == ID_VIEW_STATUS_BAR);
+        const int id = row.id;
+        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+        addAction(a);  // keys work whether or not the item is on a menu
+        actions_[row.id] = a;
+    }
+}
+
+void CMainFrame::createMenus() {
+    for (const MenuRow& m : menuTable()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        for (const CommandRow& row : commandTable()) {
+            if (row.menu != m.menu) {
+                continue;
+            }
+            if (row.separatorBefore) {
+                menu->addSeparator();
+            }
+            menu->addAction(action(row.id));
+        }
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
+        menu->installEventFilter(this);
+    }
+}
+
+void CMainFrame::createToolBar() {
+    toolBar_ = new QToolBar(QStringLiteral("ツールバー"), this);
+    toolBar_->setObjectName(QStringLiteral("AFX_IDW_TOOLBAR"));
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setMovable(true);
+    toolBar_->setFloatable(true);
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : toolbarLayout()) {
+        if (id == 0) {
+            toolBar_->addSeparator();
+        } else {
+            toolBar_->addAction(action(id));
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    connect(toolBar_, &QToolBar::visibilityChanged, this, &CMainFrame::updateCommandStates);
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("AFX_IDW_STATUS_BAR"));
+    for (std::size_t i = 0; i < panes_.size(); ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("pane%1").arg(i));
+        label->setIndent(2);
+        panes_[i] = label;
+    }
+    panes_[0]->setText(idlePrompt());
+    panes_[0]->setMinimumWidth(1);
+    panes_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(panes_[0], 1);
+    bar->addPermanentWidget(panes_[1]);
+    bar->addPermanentWidget(panes_[2]);
+    setPaneText(1, QString::fromStdString(bottomLineText(0)));
+    setPaneText(2, QString::fromStdString(topLineText(0)));
+    updatePaneWidths();
+}
+
+void CMainFrame::setPaneText(int index, const QString& text, bool now) {
+    QLabel* label = pane(index);
+    if (label->text() != text) {
+        label->setText(text);
+    }
+    if (now) {
+        label->repaint();
+    }
+}
+
+void CMainFrame::updatePaneWidths() {
+    // A quarter of the screen, but never more than a quarter of the window.
+    const int screenWidth = screen() != nullptr ? screen()->geometry().width() : 1280;
+    const int w = std::max(1, std::min(screenWidth / 4, width() / 4));
+    panes_[1]->setFixedWidth(w);
+    panes_[2]->setFixedWidth(w);
+}
+
+void CMainFrame::showPrompt(const QString& tip) {
+    setPaneText(0, !tip.isEmpty() ? tip : helpMode_ ? helpModePrompt() : idlePrompt());
+}
+
+void CMainFrame::runCommand(int id) {
+    const CommandRow* row = findCommand(id);
+    if (row == nullptr || row->handler == nullptr || !availability(id, currentFlags()).enabled) {
+        return;
+    }
+    try {
+        row->handler(*this);
+    } catch (const FileError& error) {
+        view_->endAllWaitCursors();
+        view_->reportFileError(error);
+    } catch (const std::exception& error) {
+        view_->endAllWaitCursors();
+        std::unique_ptr<QMessageBox> box(makeMessageBox(this, QStringLiteral("Quelfin"),
+                                                        QString::fromLocal8Bit(error.what()),
+                                                        QMessageBox::Ok));
+        box->setIcon(QMessageBox::Critical);
+        box->exec();
+    }
+    view_->endAllWaitCursors();
+    updateCommandStates();
+}
+
+void CMainFrame::updateCommandStates() {
+    const WorkspaceFlags flags = currentFlags();
+    for (auto& [id, a] : actions_) {
+        CommandState state = availability(id, flags);
+        if (id == ID_VIEW_TOOLBAR) {
+            state.checked = !toolBar_->isHidden();
+        } else if (id == ID_VIEW_STATUS_BAR) {
+            state.checked = !statusBar()->isHidden();
+        }
+        a->setEnabled(state.enabled);
+        if (a->isCheckable()) {
+            a->setChecked(state.checked);
+        }
+    }
+}
+
+void CMainFrame::newDocument() {
+    setWindowTitle(defaultTitle());
+    view_->update();
+}
+
+void CMainFrame::toggleToolBar() {
+    toolBar_->setVisible(toolBar_->isHidden());
+}
+
+void CMainFrame::toggleStatusBar() {
+    statusBar()->setVisible(statusBar()->isHidden());
+}
+
+void CMainFrame::showHelp(int id) {
+    if (help_ == nullptr) {
+        help_ = new CHelpWindow(this);
+    }
+    help_->showCommand(id);
+}
+
+void CMainFrame::contextHelp() {
+    QWhatsThis::enterWhatsThisMode();
+}
+
+void CMainFrame::about() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+bool CMainFrame::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::StatusTip:
+            showPrompt(static_cast<QStatusTipEvent*>(event)->tip());
+            return true;
+        case QEvent::EnterWhatsThisMode:
+            helpMode_ = true;
+            showPrompt(QString());
+            break;
+        case QEvent::LeaveWhatsThisMode:
+            helpMode_ = false;
+            showPrompt(QString());
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // F1 on a highlighted menu item opens the help at its command.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            QAction* active = menu->activeAction();
+            const int id = active != nullptr ? active->property(kIdProperty).toInt() : 0;
+            menu->close();
+            showHelp(id);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        QTimer::singleShot(0, this, &CMainFrame::placeOuterRect);
+    }
+}
+
+void CMainFrame::placeOuterRect() {
+    // The stored rectangle is the outer one; the frame's margins are known once it is shown.
+    noteFrameMargins();
+    if (frameMargins_.isNull()) {
+        return;
+    }
+    const QMargins m = frameMargins_;
+    setGeometry(
+        clampToInt(std::int64_t{storedRect_.left} + m.left()),
+        clampToInt(std::int64_t{storedRect_.top} + m.top()),
+        clampToInt(std::int64_t{storedRect_.right} - storedRect_.left - m.left() - m.right()),
+        clampToInt(std::int64_t{storedRect_.bottom} - storedRect_.top - m.top() - m.bottom()));
+}
+
+void CMainFrame::noteFrameMargins() {
+    if (windowHandle() != nullptr && windowState() == Qt::WindowNoState) {
+        frameMargins_ = windowHandle()->frameMargins();
+    }
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    noteFrameMargins();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    noteFrameMargins();
+    updatePaneWidths();
+}
+
+WindowRect CMainFrame::normalOuterRect() const {
+    QRect outer;
+    if (windowState() == Qt::WindowNoState) {
+        outer = frameGeometry();
+    } else {
+        QRect inner = normalGeometry().isValid() ? normalGeometry() : geometry();
+        outer = inner.marginsAdded(frameMargins_);
+    }
+    WindowRect rect;
+    rect.left = outer.x();
+    rect.top = outer.y();
+    rect.right = outer.x() + outer.width();
+    rect.bottom = outer.y() + outer.height();
+    return rect;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    finish();
+    event->accept();
+}
+
+void CMainFrame::finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (help_ != nullptr) {
+        help_->close();
+    }
+    view_->onDestroy(normalOuterRect());
+}
+
+}  // namespace quelfin

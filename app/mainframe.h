@@ -1,0 +1,96 @@
+#pragma once
+// The main window: menu bar, toolbar and status bar around the one view. Every command of the
+// command table is one QAction, shared by menu, toolbar and key, named after its id.
+
+#include <QMainWindow>
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <map>
+
+#include "workspace/settings.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace quelfin {
+
+class CHelpWindow;
+class CQuelfinView;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The window title before the first open, and after the new-document key.
+    static QString defaultTitle();
+    // The prompts of pane 0 when nothing is highlighted, and in help mode.
+    static QString idlePrompt();
+    static QString helpModePrompt();
+
+    // A main window whose outer rectangle is rect, taken as stored.
+    explicit CMainFrame(const WindowRect& rect, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CQuelfinView& view() { return *view_; }
+    QAction* action(int id) const;
+    QToolBar* toolBar() const { return toolBar_; }
+    QLabel* pane(int index) const { return panes_.at(static_cast<std::size_t>(index)); }
+    CHelpWindow* helpWindow() const;
+
+    // Sets status pane 0, 1 or 2; now repaints it at once.
+    void setPaneText(int index, const QString& text, bool now = false);
+
+    // Carries a command out when it is available, then brings every action up to date.
+    void runCommand(int id);
+    // Enables, disables and checks every action by the availability rule and the bars.
+    void updateCommandStates();
+
+    // The frame's commands.
+    void newDocument();
+    void toggleToolBar();
+    void toggleStatusBar();
+    // Opens the help window at the command id (0: at the top).
+    void showHelp(int id);
+    void contextHelp();
+    void about();
+
+    // The outer rectangle of the window in its normal state (not minimized or maximized).
+    WindowRect normalOuterRect() const;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void updatePaneWidths();
+    void showPrompt(const QString& tip);
+    void placeOuterRect();
+    void noteFrameMargins();
+    // End of run: removes the work files and writes the settings, once.
+    void finish();
+
+    CQuelfinView* view_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    std::array<QLabel*, 3> panes_{};
+    std::map<int, QAction*> actions_;
+    QPointer<CHelpWindow> help_;
+    WindowRect storedRect_;
+    QMargins frameMargins_;
+    bool placed_ = false;
+    bool helpMode_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace quelfin

@@ -1,0 +1,33 @@
+#pragma once
+// The application object: Japanese texts, the icon, the help of the dialogs, the main window.
+
+#include <QApplication>
+#include <memory>
+
+class QTranslator;
+
+namespace quelfin {
+
+class CMainFrame;
+
+class CQuelfinApp : public QApplication {
+    Q_OBJECT
+
+public:
+    CQuelfinApp(int& argc, char** argv);
+    ~CQuelfinApp() override;
+
+    // Qt's own texts in Japanese (message-box buttons, file dialogs), the application icon,
+    // and F1 in a dialog opening the help at that dialog's command. Shared with the tests.
+    static void setUp(QApplication& app, std::unique_ptr<QTranslator>& translator);
+
+    // Creates and shows the main window at the stored rectangle; the command line is ignored.
+    bool initInstance();
+    CMainFrame* mainFrame() const { return frame_.get(); }
+
+private:
+    std::unique_ptr<QTranslator> translator_;
+    std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace quelfin
