@@ -150,7 +150,25 @@ QuelfinDialog::QuelfinDialog(QWidget* parent, const char* fontFamily, int pointS
 
 int QuelfinDialog::exec() {
     exchangeData(false);
+    setGroupTabStops();
     return QDialog::exec();
+}
+
+void QuelfinDialog::setGroupTabStops() {
+    // Tab enters a radio group at its checked button, or at its first when none is checked;
+    // the arrow keys move within the group.
+    for (QButtonGroup* group : findChildren<QButtonGroup*>()) {
+        const QList<QAbstractButton*> buttons = group->buttons();
+        QAbstractButton* stop = group->checkedButton();
+        if (!stop && !buttons.isEmpty()) {
+            stop = buttons.first();
+        }
+        for (QAbstractButton* button : buttons) {
+            const Qt::FocusPolicy policy = button->focusPolicy();
+            button->setFocusPolicy(button == stop ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                  : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+        }
+    }
 }
 
 void QuelfinDialog::accept() {

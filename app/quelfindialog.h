@@ -91,6 +91,7 @@ protected:
     QCheckBox* addCheckBox(const QString& name, const QString& text, int x, int y, int w, int h);
 
 private:
+    void setGroupTabStops();
     void place(QWidget* control, const QString& name, int x, int y, int w, int h);
 
     int helpCommand_;

@@ -57,7 +57,8 @@ void checkLayout(QWidget& dialog, const std::vector<Control>& controls, int wDlu
 QStringList tabChain(QWidget& dialog) {
     QStringList names;
     for (QWidget* w = dialog.nextInFocusChain(); w != &dialog; w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) {
+        const bool radio = qobject_cast<QRadioButton*>(w) && w->focusPolicy() != Qt::NoFocus;
+        if (((w->focusPolicy() & Qt::TabFocus) || radio) && w->isEnabled()) {
             names << w->objectName();
         }
     }
@@ -69,6 +70,21 @@ QStringList checkedRadios(QWidget& dialog) {
     for (QRadioButton* radio : dialog.findChildren<QRadioButton*>()) {
         if (radio->isChecked()) {
             names << radio->objectName();
+        }
+    }
+    return names;
+}
+
+QStringList focusWalk(QWidget& dialog, int presses) {
+    QStringList names;
+    if (!QTest::qWaitForWindowActive(&dialog)) {
+        return {QStringLiteral("(dialog not active)")};
+    }
+    for (int i = 0; i <= presses; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        names << (focus ? focus->objectName() : QStringLiteral("(none)"));
+        if (focus && i < presses) {
+            QTest::keyClick(focus, Qt::Key_Tab);
         }
     }
     return names;

@@ -29,11 +29,16 @@ QRect expectedPixels(const QFont& font, int x, int y, int w, int h);
 // Compares every control's geometry and text with the table, and the client size.
 void checkLayout(QWidget& dialog, const std::vector<Control>& controls, int wDlu, int hDlu);
 
-// Object names of the widgets that Tab reaches, in focus-chain order from the dialog.
+// Object names of the controls in tab order from the dialog: the widgets that take Tab focus,
+// and every radio button (Tab stops at one button of a group, which one depends on the check).
 QStringList tabChain(QWidget& dialog);
 
 // Object names of the checked radio buttons, in creation order.
 QStringList checkedRadios(QWidget& dialog);
+
+// Object names of the widgets that have the focus when the dialog opens and after each of
+// presses Tab keys.
+QStringList focusWalk(QWidget& dialog, int presses);
 
 // Clicks the push button with the given object name.
 void click(QWidget& dialog, const char* name);

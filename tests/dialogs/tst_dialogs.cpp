@@ -255,6 +255,10 @@ private slots:
     void exchange_data();
     void exchange();
     void radioGroupsAreSeparate();
+    void tabEntersGroupsAtTheCheckedButton();
+    void kanaOpensWithFocusOnOk();
+    void reopenedDialogShowsTheNewFields();
+    void conversionScalesXAndYApart();
     void f1AsksForTheDialogsHelp();
     void aboutShowsTheIcon();
     void messageBoxKeys_data();
@@ -424,6 +428,57 @@ void DialogsTest::radioGroupsAreSeparate() {
     });
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.m_nFields, (std::array<int, 5>{0, 0, 2, 0, 0}));
+}
+
+// Tab goes from group to group, entering each at its checked button (the first when none is).
+void DialogsTest::tabEntersGroupsAtTheCheckedButton() {
+    quelfin::CWidthDlg dialog;
+    dialog.m_nFields = {0, 1, -1, 2, 0};
+    QStringList walk;
+    runDialog(dialog, [&] {
+        walk = focusWalk(dialog, 7);
+        dialog.reject();
+    });
+    QCOMPARE(walk, (QStringList{"radio113", "radio120", "radio123", "radio134", "radio135", "IDOK",
+                                "IDCANCEL", "radio113"}));
+}
+
+void DialogsTest::kanaOpensWithFocusOnOk() {
+    quelfin::CKanaDlg dialog;
+    dialog.m_nField = 1;
+    QStringList walk;
+    runDialog(dialog, [&] {
+        walk = focusWalk(dialog, 3);
+        dialog.reject();
+    });
+    QCOMPARE(walk, (QStringList{"IDOK", "IDCANCEL", "radio146", "IDOK"}));
+}
+
+// A dialog opened again after a choice shows the fields it is given then, none for -1.
+void DialogsTest::reopenedDialogShowsTheNewFields() {
+    quelfin::CTabWidthDlg dialog;
+    dialog.m_nTabIndex = 1;
+    runDialog(dialog, [&] { click(dialog, "IDOK"); });
+    QStringList checked;
+    dialog.m_nTabIndex = -1;
+    runDialog(dialog, [&] {
+        checked = checkedRadios(dialog);
+        click(dialog, "IDOK");
+    });
+    QVERIFY(checked.isEmpty());
+    QCOMPARE(dialog.m_nTabIndex, -1);
+}
+
+// The dialog fonts have letters half as wide as high, so x and y scale alike there; a
+// proportional font tells them apart.
+void DialogsTest::conversionScalesXAndYApart() {
+    for (int pointSize : {9, 10, 12, 15}) {
+        const QFont font(QStringLiteral("BIZ UDPGothic"), pointSize);
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("BIZ UDPGothic"));
+        const QRect want = expectedPixels(font, 3, 5, 101, 37);
+        QVERIFY(want.width() * 37 != want.height() * 101);
+        QCOMPARE(quelfin::dialogUnitsToPixels(QRect(3, 5, 101, 37), font), want);
+    }
 }
 
 void DialogsTest::f1AsksForTheDialogsHelp() {
