@@ -48,7 +48,7 @@ bool lockFolder(Shell& shell, const std::string& dir, DirectoryLock& fresh, bool
     try {
         fresh = DirectoryLock::acquire(dir);
     } catch (const FileError& error) {
-        if (error.op() == FileOp::Lock) {
+        if (error.op() == FileOp::Lock && error.error() == EBUSY) {
             shell.reportRefusal("フォルダー " + dir +
                                 " は別の Quelfin が作業中のため、ここのファイルは開けません。");
         } else {
@@ -71,11 +71,20 @@ File createWorkCopy(const std::string& dir, const std::string& workFile) {
 // The block copy of Save and Save As: the current work file to target, atomically.
 void copyWorkFileTo(const std::string& target) {
     File input = File::open(g_strCurWorkFile, OpenMode::Read, OpenOptions{true, true});
-    AtomicFile output(target);
-    FileSink sink(output.file());
-    pump(input, sink);
-    input.close();
-    output.commit();
+    try {
+        AtomicFile output(target);
+        FileSink sink(output.file());
+        pump(input, sink);
+        input.close();
+        output.commit();
+    } catch (const FileError& error) {
+        // The temporary file and the resolved path are ours: the report names the target as the
+        // user chose it.
+        if (error.path() == g_strCurWorkFile) {
+            throw;
+        }
+        throw FileError(error.op(), target, error.error());
+    }
 }
 
 }  // namespace
@@ -143,9 +152,21 @@ void onFileOpen(Shell& shell) {
                 renamed = true;
             } catch (...) {
                 if (!renamed) {
-                    removeFile(temp.path(), true);
+                    try {
+                        removeFile(temp.path(), true);
+                    } catch (const FileError&) {
+                        // The failure that brought us here is the one to report.
+                    }
                 }
-                throw;
+                try {
+                    throw;
+                } catch (const FileError& error) {
+                    // The temporary file is ours: the user knows it as the work file.
+                    if (error.path() == temp.path()) {
+                        throw FileError(error.op(), workFile, error.error());
+                    }
+                    throw;
+                }
             }
         } catch (const FileError& error) {
             wait.end();

@@ -12,6 +12,7 @@ namespace {
 Plan g_plan;
 std::uint64_t g_calls = 0;
 std::uint64_t g_faults = 0;
+Call g_injected = Call::Open;
 }  // namespace
 
 void arm(const Plan& plan) {
@@ -33,6 +34,32 @@ std::uint64_t faultsInjected() {
     return g_faults;
 }
 
+Call injectedCall() {
+    return g_injected;
+}
+
+const char* callName(Call call) {
+    switch (call) {
+        case Call::Open:
+            return "open";
+        case Call::Read:
+            return "read";
+        case Call::Write:
+            return "write";
+        case Call::Sync:
+            return "sync";
+        case Call::Close:
+            return "close";
+        case Call::Rename:
+            return "rename";
+        case Call::Remove:
+            return "remove";
+        case Call::Lock:
+            return "lock";
+    }
+    return "call";
+}
+
 int check(Call call) {
     if (g_plan.onlyKind && call != g_plan.kind) {
         return 0;
@@ -45,6 +72,7 @@ int check(Call call) {
         _exit(70);
     }
     ++g_faults;
+    g_injected = call;
     return g_plan.error;
 }
 

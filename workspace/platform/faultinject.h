@@ -27,6 +27,10 @@ void disarm();
 std::uint64_t callCount();
 // Faults injected since arm() (0 or 1 per plan).
 std::uint64_t faultsInjected();
+// The kind of the call the fault was injected at (meaningful once faultsInjected() is 1).
+Call injectedCall();
+// "open", "read", "write", ... for messages.
+const char* callName(Call call);
 
 // Called by the file layer before each system call; returns the errno to fail with, or 0.
 int check(Call call);

@@ -179,8 +179,12 @@ void File::write(const void* data, std::size_t n) {
 }
 
 void File::rewind() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) {
-        fail(FileOp::Read, path_, errno);
+    int error = injected(fault::Call::Read);
+    if (error == 0 && ::lseek(fd_, 0, SEEK_SET) < 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Read, path_, error);
     }
 }
 
@@ -205,8 +209,12 @@ void File::sync() {
 }
 
 void File::chmod(mode_t mode) {
-    if (::fchmod(fd_, mode) != 0) {
-        fail(FileOp::Write, path_, errno);
+    int error = injected(fault::Call::Write);
+    if (error == 0 && ::fchmod(fd_, mode) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
     }
 }
 
@@ -266,8 +274,14 @@ void syncDirectory(const std::string& dir) {
 void makeDirectories(const std::string& path, mode_t mode) {
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         std::string part = path.substr(0, end);
-        if (!part.empty() && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
-            fail(FileOp::Create, part, errno);
+        if (!part.empty()) {
+            int error = injected(fault::Call::Open);
+            if (error == 0 && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+                error = errno;
+            }
+            if (error != 0) {
+                fail(FileOp::Create, part, error);
+            }
         }
         if (end == std::string::npos) {
             break;
