@@ -14,6 +14,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <cmath>
 #include <utility>
 
@@ -68,6 +69,8 @@ protected:
 // of 24 dialog units.
 class ControlStyle : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
         if (hint == SH_LineEdit_PasswordCharacter) {
@@ -95,7 +98,7 @@ public:
 
 QStyle* controlStyle() {
     static QStyle* style = [] {
-        auto* s = new ControlStyle;
+        auto* s = new ControlStyle(QStyleFactory::create(QApplication::style()->name()));
         s->setParent(qApp);
         return s;
     }();

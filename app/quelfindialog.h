@@ -30,8 +30,9 @@ inline constexpr const char* kGothicFamily = "BIZ UDGothic";
 // Light gray background (192, 192, 192) and black text, for dialogs and message boxes.
 QPalette dialogPalette();
 
-// The dialog base units of a font in pixels: x is the average advance of the 52 letters
-// A-Z a-z divided by 4, y the font height divided by 8.
+// The dialog base units of a font in pixels: the average advance of the 52 letters A-Z a-z
+// and the font height. A dialog unit is a quarter of the first across, an eighth of the second
+// down.
 QSizeF dialogBaseUnits(const QFont& font);
 
 // A rectangle in dialog units mapped to pixels with the base units of font; x, y, width and
