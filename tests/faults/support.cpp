@@ -15,6 +15,7 @@
 #include "support/bytes.h"
 #include "workspace/filecommands.h"
 #include "workspace/folderlock.h"
+#include "workspace/platform/file.h"
 #include "workspace/platform/stream.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
@@ -334,6 +335,111 @@ std::string asciiUpper(std::string bytes) {
         }
     }
     return bytes;
+}
+
+std::string throughDesktop(const std::string& folder, const std::string& bytes,
+                           const std::vector<cli::Step>& steps) {
+    const std::int32_t tabWidth = g_nTabWidth;
+    resetWorkspace();
+    test::ScriptedShell shell;
+    const std::string path = folder + "src.txt";
+    std::string result;
+    {
+        File out = File::open(path, OpenMode::Write, OpenOptions{.lock = false});
+        out.write(bytes.data(), bytes.size());
+        out.close();
+    }
+    shell.openChoices.push_back(test::choose(path));
+    onFileOpen(shell);
+    for (const cli::Step& step : steps) {
+        const auto& v = step.values;
+        switch (step.kind) {
+            case cli::StepKind::Width:
+                shell.widthAnswers.push_back(std::array<int, 5>{v[0], v[1], v[2], v[3], v[4]});
+                onConvWidth(shell);
+                break;
+            case cli::StepKind::Symbol:
+                shell.symbolAnswers.push_back(
+                    std::array<int, 7>{v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+                onConvSymbol(shell);
+                break;
+            case cli::StepKind::Case:
+                shell.caseAnswers.push_back(v[0]);
+                onConvCase(shell);
+                break;
+            case cli::StepKind::Kana:
+                shell.kanaAnswers.push_back(v[0]);
+                onConvKana(shell);
+                break;
+            case cli::StepKind::TabsToSpaces:
+                g_nTabWidth = v[0];
+                shell.yesNoAnswers.push_back(true);
+                onTabToSpace(shell);
+                break;
+            case cli::StepKind::TabsToCommas:
+                shell.yesNoAnswers.push_back(true);
+                onTabToComma(shell);
+                break;
+            case cli::StepKind::CommasToTabs:
+                shell.yesNoAnswers.push_back(true);
+                onCommaToTab(shell);
+                break;
+        }
+    }
+    if (steps.empty()) {
+        result = test::readFile(g_strCurWorkFile);
+    } else {
+        shell.yesNoAnswers.push_back(true);
+        onFileSave(shell);
+        result = test::readFile(path);
+    }
+    EXPECT_EQ(reportCount(shell), 0u) << "the desktop path failed";
+    removeWorkFiles();
+    removeFile(path, true);
+    resetWorkspace();
+    g_nTabWidth = tabWidth;
+    return result;
+}
+
+std::optional<FileError> convertInProcess(const std::vector<std::string>& args) {
+    try {
+        const cli::Options options = cli::parseOptions(args);
+        const std::vector<cli::Step> steps = cli::resolveSteps(options);
+        std::vector<std::pair<std::string, std::string>> jobs;  // input, target
+        if (options.action == cli::Action::InPlace) {
+            for (const std::string& file : options.files) {
+                jobs.emplace_back(file, file);
+            }
+        } else {
+            jobs.emplace_back(options.input, options.output);
+        }
+        std::optional<FileError> first;
+        for (const auto& [input, target] : jobs) {
+            try {
+                File source = File::open(input, OpenMode::Read, OpenOptions{.lock = false});
+                cli::convertToFile(steps, source, target);
+            } catch (const FileError& error) {
+                if (!first) {
+                    first = error;
+                }
+            }
+        }
+        return first;
+    } catch (const cli::UsageError& error) {
+        ADD_FAILURE() << "usage: " << error.what();
+        return std::nullopt;
+    }
+}
+
+std::string scrambleBytes(const std::string& bytes, std::uint32_t number, bool encrypt) {
+    const unsigned key = (number + 511) % 256;
+    auto swap = [](unsigned x) { return ((x << 4) | (x >> 4)) & 0xFF; };
+    std::string out = bytes;
+    for (char& c : out) {
+        const unsigned b = static_cast<unsigned char>(c);
+        c = static_cast<char>(encrypt ? swap(b ^ key) : swap(b) ^ key);
+    }
+    return out;
 }
 
 std::string exchangeBytes(std::string bytes, char from, char to) {

@@ -12,12 +12,14 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/scriptedshell.h"
 #include "support/tempdir.h"
+#include "tools/quelfin-convert/pipeline.h"
 #include "workspace/platform/faultinject.h"
 
 namespace quelfin::faults {
@@ -135,6 +137,20 @@ std::string naiveExpand(const std::string& text, int width);
 std::string asciiUpper(std::string bytes);
 // Every byte from replaced by to.
 std::string exchangeBytes(std::string bytes, char from, char to);
+
+// What the desktop program saves after opening bytes (as folder + "src.txt") and running the
+// commands that stand for steps; the workspace is reset before and after.
+std::string throughDesktop(const std::string& folder, const std::string& bytes,
+                           const std::vector<cli::Step>& steps);
+
+// quelfin-convert's conversion (to a file, or --in-place) run in this process as its main runs
+// it: the arguments parsed, the steps settled, each input opened and converted into its target.
+// Returns the first failure, as main would report it.
+std::optional<FileError> convertInProcess(const std::vector<std::string>& args);
+
+// The scrambling rules computed without the program: swap(b ^ K) to encrypt, swap(b) ^ K to
+// restore, K = (number + 511) mod 256.
+std::string scrambleBytes(const std::string& bytes, std::uint32_t number, bool encrypt);
 
 // Removes everything inside dir (the directory stays).
 void clearDirectory(const std::string& dir);
