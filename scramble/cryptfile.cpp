@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <vector>
 
 #include "scramble/scramble.h"
@@ -83,7 +85,12 @@ void scrambleFile(const std::string& path, std::uint32_t number, bool encrypt) {
         // Read-write and locked, as the scrambling has always required; held until the file is
         // replaced, so nobody else using locks can open it meanwhile.
         File file = File::open(target, OpenMode::ReadWrite);
-        const mode_t mode = file.status().st_mode & 07777;
+        const struct stat st = file.status();
+        if (!S_ISREG(st.st_mode)) {
+            // A device, pipe or socket cannot be rewritten (and its node must not be replaced).
+            throw FileError(FileOp::Open, path, ENOTSUP);
+        }
+        const mode_t mode = st.st_mode & 07777;
         const ScrambleTransform transform(number, encrypt);
 
         File temp;

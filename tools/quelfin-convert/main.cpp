@@ -1,5 +1,7 @@
 // quelfin-convert: the desktop program's conversions and scrambling on the command line.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -68,6 +70,10 @@ int convertInPlace(const Options& options) {
     for (const std::string& path : options.files) {
         try {
             File input = openInput(path);
+            if (!S_ISREG(input.status().st_mode)) {
+                // A device or a pipe has no content to replace.
+                throw FileError(FileOp::Open, path, ENOTSUP);
+            }
             convertToFile(steps, input, path);
         } catch (const FileError& e) {
             report(e);

@@ -1,5 +1,7 @@
 #include "tools/quelfin-convert/pipeline.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "convert/caseconv.h"
@@ -160,6 +162,16 @@ void convertStream(const std::vector<Step>& steps, File& source, Sink& output) {
 }
 
 void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target) {
+    struct stat st;
+    if (statPath(target, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // A device, pipe or socket (/dev/null, /dev/stdout, a named pipe) cannot be replaced:
+        // the result is written into it.
+        File out = File::open(target, OpenMode::ReadWrite, OpenOptions{.lock = false});
+        FileSink sink(out);
+        convertStream(steps, source, sink);
+        out.close();
+        return;
+    }
     std::optional<AtomicFile> out;
     try {
         out.emplace(target);

@@ -68,6 +68,8 @@ void convertStream(const std::vector<Step>& steps, File& source, Sink& output);
 // (temporary file in the target's real directory, synced and renamed; an existing target keeps its
 // permission bits and is locked meanwhile). target may be the source file itself. On failure the
 // target is as before and no temporary file is left. Errors name target, not the temporary file.
+// An existing target that is neither a regular file nor a directory (a device or a pipe) cannot
+// be replaced and is written into directly.
 void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target);
 
 }  // namespace quelfin::cli

@@ -1,0 +1,382 @@
+// The streamed chain against a naive model of the desktop program: the open copy, every pass
+// from one work file into the other with the whole text in memory, and the save copy.
+
+#include "tools/quelfin-convert/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <random>
+
+#include "convert/caseconv.h"
+#include "convert/kana.h"
+#include "convert/symbol.h"
+#include "convert/tabs.h"
+#include "convert/width.h"
+#include "support/bytes.h"
+#include "support/tempdir.h"
+#include "workspace/platform/faultinject.h"
+#include "workspace/platform/stream.h"
+
+namespace quelfin::cli {
+namespace {
+
+using test::toHex;
+
+constexpr std::size_t kPiece = 318;
+constexpr std::size_t kBlock = 1024;
+
+// Text-mode reading: CR LF arrives as LF, any other CR as it is.
+std::string textRead(const std::string& raw) {
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            continue;
+        }
+        text += raw[i];
+    }
+    return text;
+}
+
+// Text-mode writing: LF is stored as CR LF.
+std::string textWrite(const std::string& text) {
+    std::string raw;
+    for (char c : text) {
+        if (c == '\n') {
+            raw += '\r';
+        }
+        raw += c;
+    }
+    return raw;
+}
+
+// Pieces: up to and including the next LF, at most 318 bytes.
+std::vector<std::string> pieces(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = i;
+        while (end < text.size() && end - i < kPiece) {
+            if (text[end++] == '\n') {
+                break;
+            }
+        }
+        out.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+bool isLead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool lastIsLoneLead(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (isLead(static_cast<unsigned char>(s[i]))) {
+            if (i + 1 == s.size()) {
+                return true;
+            }
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+void convert(PieceTransform& t, const std::string& piece, MemorySink& out) {
+    t.convert(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), out);
+}
+
+// A line pass over a whole work file. A lead byte that a full piece ends with goes in front of
+// the next piece, so that the character is converted whole; one that ends the text stands alone.
+std::string linePass(const std::string& work, PieceTransform& t) {
+    MemorySink out;
+    std::optional<char> held;
+    for (const std::string& p : pieces(textRead(work))) {
+        std::string joined = held ? std::string(1, *held) + p : p;
+        held.reset();
+        if (p.size() == kPiece && p.back() != '\n' && lastIsLoneLead(joined)) {
+            held = joined.back();
+            joined.pop_back();
+        }
+        convert(t, joined, out);
+    }
+    if (held) {
+        convert(t, std::string(1, *held), out);
+    }
+    return textWrite(test::toString(out.bytes));
+}
+
+std::string blockPass(std::string work, BlockTransform& t) {
+    for (std::size_t i = 0; i < work.size(); i += kBlock) {
+        t.convert(reinterpret_cast<unsigned char*>(work.data() + i),
+                  std::min(kBlock, work.size() - i));
+    }
+    return work;
+}
+
+// What Save writes after opening source and running the steps.
+std::string desktop(const std::string& source, const std::vector<Step>& steps) {
+    std::string work;
+    for (const std::string& p : pieces(textRead(source))) {
+        work += textWrite(p);
+    }
+    for (const Step& s : steps) {
+        const auto& v = s.values;
+        std::unique_ptr<PieceTransform> line;
+        switch (s.kind) {
+            case StepKind::Width:
+                line = std::make_unique<WidthTransform>(WidthOptions{v[0], v[1], v[2], v[3], v[4]});
+                break;
+            case StepKind::Symbol:
+                line = std::make_unique<SymbolTransform>(
+                    std::array<int, 7>{v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+                break;
+            case StepKind::Case:
+                line = std::make_unique<CaseTransform>(v[0]);
+                break;
+            case StepKind::Kana:
+                line = std::make_unique<KanaTransform>(v[0]);
+                break;
+            case StepKind::TabsToSpaces:
+                line = std::make_unique<TabExpandTransform>(v[0]);
+                break;
+            case StepKind::TabsToCommas: {
+                ByteExchangeTransform t(0x09, 0x2C);
+                work = blockPass(work, t);
+                break;
+            }
+            case StepKind::CommasToTabs: {
+                ByteExchangeTransform t(0x2C, 0x09);
+                work = blockPass(work, t);
+                break;
+            }
+        }
+        if (line) {
+            work = linePass(work, *line);
+        }
+    }
+    return work;
+}
+
+std::string streamed(const test::TempDir& dir, const std::string& source,
+                     const std::vector<Step>& steps) {
+    File in = File::open(dir.write("in.txt", source), OpenMode::Read);
+    MemorySink out;
+    convertStream(steps, in, out);
+    EXPECT_TRUE(out.finished);
+    return test::toString(out.bytes);
+}
+
+// Text made of what trips the passes up: CR and LF in every combination, tabs and commas, lead
+// bytes (also cut and lone), half-width katakana with voicing marks, NUL, 0x1A and long lines.
+std::string randomText(std::mt19937& rng) {
+    static const std::vector<std::string> tokens = {
+        "a",
+        "Z",
+        "5",
+        " ",
+        "\t",
+        ",",
+        "\r",
+        "\n",
+        "\r\n",
+        "\r\r\n",
+        std::string(1, '\0'),
+        "\x1A",
+        "\x82\xA0",  // あ
+        "\x82\xAA",  // が
+        "\x83\x41",  // ア
+        "\x83\x4B",  // ガ
+        "\x82\x60",  // Ａ
+        "\x82\x81",  // ａ
+        "\x82\x4F",  // ０
+        "\x81\x43",  // ，
+        "\x81\x5B",  // ー
+        "\x95\x5C",  // 表
+        "\x83\x81",  // メ
+        "\x88\x9F",  // 亜
+        "\xB6\xDE",  // ｶﾞ
+        "\xCA\xDF",  // ﾊﾟ
+        "\xB3\xDE",  // ｳﾞ
+        "\xA4",
+        "\xDE",
+        "\x81",
+        "\xE0",
+        "\xFC",
+        "\x80",
+        "\xFF",
+        "!",
+        "\"",
+        "~",
+        "\\",
+    };
+    std::string s;
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 1400)(rng);
+    const std::size_t favour =
+        std::uniform_int_distribution<std::size_t>(0, tokens.size() - 1)(rng);
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    std::uniform_int_distribution<int> coin(0, 3);
+    while (s.size() < length) {
+        s += tokens[coin(rng) == 0 ? favour : pick(rng)];
+        if (coin(rng) == 0 && coin(rng) == 0) {
+            // A run of one double-byte character, so that lines pass the piece limit.
+            s += std::string(std::uniform_int_distribution<std::size_t>(150, 340)(rng),
+                             coin(rng) == 0 ? 'x' : '\x88');
+        }
+    }
+    return s;
+}
+
+std::vector<Step> randomSteps(std::mt19937& rng) {
+    std::uniform_int_distribution<int> kind(0, 6);
+    std::uniform_int_distribution<int> value(-1, 4);
+    const int tabWidths[] = {-1, 0, 1, 2, 3, 4, 8, 13};
+    std::vector<Step> steps(std::uniform_int_distribution<std::size_t>(0, 5)(rng));
+    for (Step& s : steps) {
+        s.kind = static_cast<StepKind>(kind(rng));
+        for (auto& v : s.values) {
+            v = value(rng);
+        }
+        if (s.kind == StepKind::TabsToSpaces) {
+            s.values[0] = tabWidths[std::uniform_int_distribution<int>(0, 7)(rng)];
+        }
+    }
+    return steps;
+}
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void TearDown() override { setIoBufferSize(256 * 1024); }
+    test::TempDir dir;
+};
+
+TEST_F(PipelineTest, KnownCases) {
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<Step> steps;
+        std::string want;
+    } cases[] = {
+        {"open copy only", "a\nb\r\nc\r\r\nd\re", {}, "a\r\nb\r\nc\r\r\nd\re"},
+        {"empty", "", {{StepKind::TabsToCommas}, {StepKind::Case}}, ""},
+        {"line, block, line",
+         "a\tb\n",
+         {{StepKind::Case, {0}}, {StepKind::TabsToCommas}, {StepKind::TabsToSpaces, {4}}},
+         "A,B\r\n"},
+        {"block then line",
+         "x,y\n",
+         {{StepKind::CommasToTabs}, {StepKind::TabsToSpaces, {4}}},
+         "x   y\r\n"},
+        {"block passes keep a lone CR", "a\r,\r\n", {{StepKind::CommasToTabs}}, "a\r\t\r\n"},
+        // The tab column runs on over the piece limit: 320 letters, then a tab.
+        {"tab after a long line",
+         std::string(320, 'a') + "\t\n",
+         {{StepKind::TabsToSpaces, {8}}},
+         std::string(320, 'a') + std::string(8, ' ') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toHex(streamed(dir, c.source, c.steps)), toHex(c.want));
+        EXPECT_EQ(toHex(desktop(c.source, c.steps)), toHex(c.want));
+    }
+}
+
+// A double-byte character cut by the piece limit is converted whole: Ａ (82 60) made lower case
+// where its lead byte is the 318th byte of the line.
+TEST_F(PipelineTest, CharacterCutByThePieceLimitIsConvertedWhole) {
+    const std::string source = std::string(317, 'a') + "\x82\x60\n";
+    const std::string want = std::string(317, 'a') + "\x82\x81\r\n";
+    EXPECT_EQ(toHex(streamed(dir, source, {{StepKind::Case, {1}}})), toHex(want));
+    EXPECT_EQ(toHex(desktop(source, {{StepKind::Case, {1}}})), toHex(want));
+}
+
+TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
+    std::mt19937 rng(20240229);
+    for (int round = 0; round < 400; ++round) {
+        const std::string source = randomText(rng);
+        const std::vector<Step> steps = randomSteps(rng);
+        const std::string want = desktop(source, steps);
+        std::string trace = "round " + std::to_string(round) + ", steps";
+        for (const Step& s : steps) {
+            trace += " " + std::to_string(static_cast<int>(s.kind));
+        }
+        SCOPED_TRACE(trace);
+        for (std::size_t buffer :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{256 * 1024}}) {
+            if (buffer < 4 && round % 4 != 0) {
+                continue;  // the small buffers on every fourth round keep the test quick
+            }
+            SCOPED_TRACE("buffer " + std::to_string(buffer));
+            setIoBufferSize(buffer);
+            const std::string got = streamed(dir, source, steps);
+            ASSERT_EQ(got.size(), want.size());
+            ASSERT_EQ(toHex(got), toHex(want));
+        }
+        setIoBufferSize(256 * 1024);
+    }
+}
+
+// Each file gets fresh transforms: the tab column of one file does not carry into the next.
+TEST_F(PipelineTest, EachChainStartsAfresh) {
+    const std::vector<Step> steps = {{StepKind::TabsToSpaces, {4}}};
+    EXPECT_EQ(streamed(dir, "ab", steps), "ab");
+    EXPECT_EQ(streamed(dir, "\t", steps), "    ");
+}
+
+// Every call of the file layer in turn fails while a file is converted into another one and into
+// itself: the target then holds either its old content or the whole result, no temporary file is
+// left, and a reported failure names the source or the target, never the temporary file.
+TEST_F(PipelineTest, AnyFailureLeavesTheTargetWhole) {
+    setIoBufferSize(700);
+    const std::vector<Step> steps = {{StepKind::Case, {0}}, {StepKind::TabsToCommas}};
+    const std::string source = std::string(2000, 'a') + "\tb\n";
+    const std::string result = std::string(2000, 'A') + ",B\r\n";
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "into another file");
+        const std::string in = dir.file("in.txt");
+        const std::string target = inPlace ? in : dir.file("out.txt");
+        auto attempt = [&] {
+            dir.write("in.txt", source);
+            if (!inPlace) {
+                dir.write("out.txt", "old");
+            }
+            File input = File::open(in, OpenMode::Read, OpenOptions{.lock = false});
+            convertToFile(steps, input, target);
+        };
+        fault::arm(fault::Plan{});
+        attempt();
+        const std::uint64_t calls = fault::callCount();
+        fault::disarm();
+        const std::vector<std::string> files = dir.list();
+        for (std::uint64_t n = 1; n <= calls; ++n) {
+            SCOPED_TRACE("failing call " + std::to_string(n));
+            fault::Plan plan;
+            plan.failAt = n;
+            plan.error = EIO;
+            fault::arm(plan);
+            bool failed = false;
+            try {
+                attempt();
+            } catch (const FileError& e) {
+                failed = true;
+                EXPECT_TRUE(e.path() == in || e.path() == target) << e.path();
+            }
+            fault::disarm();
+            const std::string got = test::readFile(target);
+            if (failed) {
+                EXPECT_EQ(got, inPlace ? source : "old");
+            } else {
+                EXPECT_EQ(got, result);
+            }
+            EXPECT_EQ(dir.list(), files);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quelfin::cli
