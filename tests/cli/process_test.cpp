@@ -27,6 +27,18 @@ using test::TempDir;
 using test::toHex;
 using Args = std::vector<std::string>;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Result {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
@@ -503,6 +515,9 @@ TEST_F(ProcessTest, ScrambleRefusesWhatItCannotRewrite) {
 // Memory stays small and does not grow with the file: 64 MiB through a line step, a block step
 // and the scrambling.
 TEST_F(ProcessTest, MemoryDoesNotGrowWithTheFile) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers' shadow memory counts in the resident size";
+    }
     std::string line;
     for (int i = 0; i < 40; ++i) {
         line += "abc\tdef,\x82\xA0\x83\x41\xB6\xDE";
