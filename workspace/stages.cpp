@@ -16,18 +16,14 @@ inline bool isLeadByte(unsigned char b) {
 }  // namespace
 
 bool endsWithLoneLead(const unsigned char* piece, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        if (isLeadByte(piece[i])) {
-            if (i + 1 == n) {
-                return true;
-            }
-            i += 2;
-        } else {
-            ++i;
-        }
+    // A byte outside the lead-byte ranges ends a character, alone or as a trail byte, so the
+    // bytes after the last such byte pair up from there: the last of them is a lone lead byte
+    // when their count is odd. Looking back from the end touches only that run, not the piece.
+    std::size_t run = 0;
+    while (run < n && isLeadByte(piece[n - 1 - run])) {
+        ++run;
     }
-    return false;
+    return run % 2 == 1;
 }
 
 LineStage::LineStage(PieceTransform& transform, Sink& next) : transform_(transform), next_(next) {}
