@@ -164,6 +164,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+public:
     test::TempDir dir;
     test::ScriptedShell shell;
 };
