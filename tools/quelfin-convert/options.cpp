@@ -64,17 +64,41 @@ std::uint32_t parseCryptNumber(const std::string& option, const std::string& val
     return n;
 }
 
-struct Named {
+struct NamedStep {
     const char* name;
     StepKind kind;
 };
 
-// Steps without values of their own.
-constexpr Named kPlainSteps[] = {
+constexpr NamedStep kSteps[] = {
+    {"--width", StepKind::Width},
+    {"--symbol", StepKind::Symbol},
+    {"--case", StepKind::Case},
+    {"--kana", StepKind::Kana},
     {"--tabs-to-spaces", StepKind::TabsToSpaces},
     {"--tabs-to-commas", StepKind::TabsToCommas},
     {"--commas-to-tabs", StepKind::CommasToTabs},
 };
+
+// The values of a step given with "=..."; none for a step given without, which takes the
+// profile's (or, for the steps without options, has none).
+std::optional<std::vector<std::int32_t>> stepValues(StepKind kind, const std::string& name,
+                                                    const std::optional<std::string>& value) {
+    if (!value) {
+        return std::nullopt;
+    }
+    switch (kind) {
+        case StepKind::Width:
+            return parseList(name, *value, 5, "H,K,A,N,O");
+        case StepKind::Symbol:
+            return parseList(name, *value, 7, "S1,...,S7");
+        case StepKind::Case:
+            return std::vector{parseWord(name, *value, "upper", "lower")};
+        case StepKind::Kana:
+            return std::vector{parseWord(name, *value, "to-hiragana", "to-katakana")};
+        default:
+            fail(name + " takes no value");
+    }
+}
 
 }  // namespace
 
@@ -162,24 +186,10 @@ Options parseOptions(const std::vector<std::string>& args) {
             return *value;
         };
 
-        if (name == "--width") {
-            o.steps.push_back(
-                {StepKind::Width,
-                 value ? std::optional(parseList(name, *value, 5, "H,K,A,N,O")) : std::nullopt});
-        } else if (name == "--symbol") {
-            o.steps.push_back(
-                {StepKind::Symbol,
-                 value ? std::optional(parseList(name, *value, 7, "S1,...,S7")) : std::nullopt});
-        } else if (name == "--case") {
-            o.steps.push_back({StepKind::Case, value
-                                                   ? std::optional(std::vector<std::int32_t>{
-                                                         parseWord(name, *value, "upper", "lower")})
-                                                   : std::nullopt});
-        } else if (name == "--kana") {
-            o.steps.push_back(
-                {StepKind::Kana, value ? std::optional(std::vector<std::int32_t>{
-                                             parseWord(name, *value, "to-hiragana", "to-katakana")})
-                                       : std::nullopt});
+        const auto step = std::find_if(std::begin(kSteps), std::end(kSteps),
+                                       [&](const NamedStep& n) { return name == n.name; });
+        if (step != std::end(kSteps)) {
+            o.steps.push_back({step->kind, stepValues(step->kind, name, value)});
         } else if (name == "--tab-width") {
             const std::string& v = needValue("an integer");
             if (o.tabWidth) {
@@ -200,13 +210,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.number = parseCryptNumber(name, v);
             crypt = name == "--scramble" ? Action::Scramble : Action::Restore;
         } else {
-            const auto plain = std::find_if(std::begin(kPlainSteps), std::end(kPlainSteps),
-                                            [&](const Named& n) { return name == n.name; });
-            if (plain == std::end(kPlainSteps)) {
-                fail("unknown option '" + a + "'");
-            }
-            noValue();
-            o.steps.push_back({plain->kind, std::nullopt});
+            fail("unknown option '" + a + "'");
         }
     }
 
@@ -214,7 +218,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (crypt) {
         const std::string name = *crypt == Action::Scramble ? "--scramble" : "--restore";
         if (!o.steps.empty() || o.tabWidth) {
-            fail(name + " cannot be combined with conversion steps");
+            fail(name + " cannot be combined with conversion steps or --tab-width");
         }
         if (inPlace || outputGiven) {
             fail(name + " rewrites each file in place and takes neither --in-place nor -o");

@@ -85,16 +85,9 @@ std::vector<Step> resolveSteps(const Options& options) {
 
 template <typename T, typename... Args>
 T& ConvertChain::own(Args&&... args) {
-    auto object = std::make_unique<T>(std::forward<Args>(args)...);
-    T& ref = *object;
-    if constexpr (std::is_base_of_v<Sink, T>) {
-        sinks_.push_back(std::move(object));
-    } else if constexpr (std::is_base_of_v<PieceTransform, T>) {
-        pieceTransforms_.push_back(std::move(object));
-    } else {
-        blockTransforms_.push_back(std::move(object));
-    }
-    return ref;
+    auto part = std::make_shared<T>(std::forward<Args>(args)...);
+    parts_.push_back(part);
+    return *part;
 }
 
 ConvertChain::ConvertChain(const std::vector<Step>& steps, Sink& output) {

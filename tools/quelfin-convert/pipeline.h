@@ -55,9 +55,7 @@ private:
     T& own(Args&&... args);
     PieceTransform& pieceTransform(const Step& step);
 
-    std::vector<std::unique_ptr<Sink>> sinks_;
-    std::vector<std::unique_ptr<PieceTransform>> pieceTransforms_;
-    std::vector<std::unique_ptr<BlockTransform>> blockTransforms_;
+    std::vector<std::shared_ptr<void>> parts_;  // the stages and transforms
     Sink* head_ = nullptr;
 };
 
