@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -37,6 +38,18 @@ namespace quelfin {
 namespace {
 
 const char* const kIdProperty = "quelfinCommand";
+
+// Menus whose grayed items can be highlighted too, so that their prompts show as well.
+class MenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 int clampToInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
@@ -122,8 +135,11 @@ void CMainFrame::createActions() {
 }
 
 void CMainFrame::createMenus() {
+    auto* style = new MenuStyle;
+    style->setParent(this);
     for (const MenuRow& m : menuTable()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        menu->setStyle(style);
         for (const CommandRow& row : commandTable()) {
             if (row.menu != m.menu) {
                 continue;
@@ -182,7 +198,9 @@ void CMainFrame::setPaneText(int index, const QString& text, bool now) {
         label->setText(text);
     }
     if (now) {
-        label->repaint();
+        // Drawn with the next paint of the bar: a synchronous repaint would also paint the
+        // view in the middle of the command.
+        label->update();
     }
 }
 

@@ -41,7 +41,7 @@ public:
     QLabel* pane(int index) const { return panes_.at(static_cast<std::size_t>(index)); }
     CHelpWindow* helpWindow() const;
 
-    // Sets status pane 0, 1 or 2; now repaints it at once.
+    // Sets status pane 0, 1 or 2; now asks for its repaint at once.
     void setPaneText(int index, const QString& text, bool now = false);
 
     // Carries a command out when it is available, then brings every action up to date.

@@ -140,7 +140,8 @@ void CQuelfinView::onDestroy(const WindowRect& rect) {
 }
 
 void CQuelfinView::paintEvent(QPaintEvent* event) {
-    PagePaint paint = preparePaint(height(), index_);
+    lastPaint_ = preparePaint(height(), index_);
+    const PagePaint& paint = lastPaint_;
     frame_->setPaneText(1, fromBytes(paint.bottomText));
     frame_->setPaneText(2, fromBytes(paint.topText));
     if (!paint.draw) {

@@ -53,6 +53,9 @@ public:
     void invalidateView() override;
     void scrollView(int dy) override;
 
+    // What the last paint showed (tests).
+    const PagePaint& lastPaint() const { return lastPaint_; }
+
     // Removes every wait cursor still shown (after a command, whatever ended it).
     void endAllWaitCursors();
     int waitCursorDepth() const { return waitDepth_; }
@@ -69,6 +72,7 @@ private:
     CMainFrame* frame_;
     QFont font_;
     PieceIndex index_;
+    PagePaint lastPaint_;
     int waitDepth_ = 0;
     bool destroyed_ = false;
 };

@@ -1,0 +1,251 @@
+// The page and the files: a user's path from the open dialog through the width conversion to
+// Save As, the geometry of the drawn page, the file dialogs' filters, and a file failure.
+
+#include <QAbstractItemModel>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <cerrno>
+#include <set>
+
+#include "app/filedialog.h"
+#include "app/mainframe.h"
+#include "convert/widthdlg.h"
+#include "guitest.h"
+#include "scramble/scramblecommands.h"
+#include "support/bytes.h"
+#include "support/tempdir.h"
+#include "view/page.h"
+#include "view/quelfinview.h"
+#include "workspace/commandids.h"
+#include "workspace/filecommands.h"
+#include "workspace/platform/faultinject.h"
+#include "workspace/settings.h"
+#include "workspace/workspace.h"
+
+using namespace quelfin;
+using test::hex;
+
+class PageTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<test::TempDir> dir;
+
+    QAction* act(int id) { return frame->action(id); }
+    std::vector<std::string> shownPieces() {
+        frame->view().repaint();
+        return frame->view().lastPaint().pieces;
+    }
+    QImage render() {
+        frame->view().repaint();
+        return frame->view().grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // text drawn alone in the page font with its top-left cell corner at (x, y).
+    QImage reference(QSize size, int x, int y, const QString& text) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(CQuelfinView::pageFont());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(x, y + QFontMetrics(CQuelfinView::pageFont()).ascent()), text);
+        return image;
+    }
+    static bool sameIn(const QImage& a, const QImage& b, const QRect& area) {
+        return a.copy(area) == b.copy(area);
+    }
+
+private slots:
+    void initTestCase() { guitest::setUpApplication(); }
+    void init() {
+        dir = std::make_unique<test::TempDir>();
+        frame = guitest::makeFrame();
+        QVERIFY(frame);
+    }
+    void cleanup() {
+        fault::disarm();
+        frame.reset();
+        resetWorkspace();
+        dir.reset();
+    }
+
+    void aUsersPathFromOpenToSaveAs() {
+        // ｶﾞｲﾄﾞ ＡＢＣ CR LF, x TAB ｱ LF
+        const std::string source = hex("B6 DE B2 C4 DE 20 82 60 82 61 82 62 0D 0A 78 09 B1 0A");
+        const std::string src = dir->write("memo.txt", source);
+        const std::string out = dir->write("out.txt", "an older file");
+        QVERIFY(guitest::openThroughDialog(*frame, src));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Quelfin for Win95  変換ファイル:memo.txt"));
+        QCOMPARE(guitest::pane(*frame, 1), QStringLiteral("Bottom Line=2"));
+        const std::vector<std::string> sourcePieces = {
+            hex("B6 DE B2 C4 DE 20 82 60 82 61 82 62 0A"), hex("78 09 B1 0A")};
+        QVERIFY(shownPieces() == sourcePieces);
+
+        // Katakana half to full width, letters full to half width, through the real dialog.
+        std::array<int, 5> opened{};
+        auto ran = guitest::whenModal<CWidthDlg>([&](CWidthDlg* dialog) {
+            const QList<QButtonGroup*> groups = dialog->findChildren<QButtonGroup*>();
+            for (int i = 0; i < 5; ++i) {
+                opened[static_cast<std::size_t>(i)] = groups.at(i)->checkedId();
+            }
+            groups.at(1)->button(1)->click();
+            groups.at(2)->button(2)->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+        });
+        act(ID_CONV_WIDTH)->trigger();
+        QVERIFY(*ran);
+        QVERIFY(opened == (std::array<int, 5>{0, 0, 0, 0, 0}));  // the options as loaded
+        QCOMPARE(g_nKatakana, 1);
+        QCOMPARE(g_nAlph, 2);
+        QCOMPARE(g_bConverted, 1);
+        // ガイド ABC, x TAB ア
+        QVERIFY(shownPieces() == (std::vector<std::string>{hex("83 4B 83 43 83 68 20 41 42 43 0A"),
+                                                           hex("78 09 83 41 0A")}));
+        act(ID_VIEW_SOURCE)->trigger();
+        QVERIFY(shownPieces() == sourcePieces);
+        act(ID_VIEW_CONVERTED)->trigger();
+
+        // Save As over an existing file: no question, the converted bytes with CR LF.
+        auto chosen = guitest::chooseFile(QString::fromStdString(out));
+        auto box = guitest::answerBox(QMessageBox::Yes);
+        act(ID_FILE_SAVE_AS)->trigger();
+        QVERIFY(*chosen);
+        QVERIFY(!box->seen);
+        *box->watch = true;
+        QCOMPARE(test::toHex(test::readFile(out)),
+                 test::toHex(hex("83 4B 83 43 83 68 20 41 42 43 0D 0A 78 09 83 41 0D 0A")));
+        QVERIFY(test::readFile(src) == source);
+        QCOMPARE(g_bSaved, 1);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void rowsAndTabStopsFallOnTheirCells() {
+        QCOMPARE(QFontInfo(CQuelfinView::pageFont()).family(), QStringLiteral("BIZ UDGothic"));
+        QCOMPARE(QFontMetrics(CQuelfinView::pageFont()).horizontalAdvance(QStringLiteral("ｱa")),
+                 16);
+        QCOMPARE(QFontMetrics(CQuelfinView::pageFont()).horizontalAdvance(QStringLiteral("あ")),
+                 16);
+        const std::string src =
+            dir->write("t.txt", "abc\tX\r\nY\r\nab\tZ\r\n" + hex("B1 82 A0 09 57 0A"));
+        QVERIFY(guitest::openThroughDialog(*frame, src));
+        QCOMPARE(g_nTabWidth, 4);
+        QImage page = render();
+        QCOMPARE(g_nTabStopPixels, 32);
+        const QSize size = page.size();
+        // Row r starts at y = 16 r; a tab after three one-byte characters goes to x = 32.
+        QVERIFY(sameIn(page, reference(size, 0, 0, QStringLiteral("abc")), QRect(0, 0, 32, 16)));
+        QVERIFY(sameIn(page, reference(size, 32, 0, QStringLiteral("X")), QRect(24, 0, 40, 16)));
+        QVERIFY(sameIn(page, reference(size, 0, 16, QStringLiteral("Y")), QRect(0, 16, 64, 16)));
+        QVERIFY(sameIn(page, reference(size, 32, 32, QStringLiteral("Z")), QRect(16, 32, 48, 16)));
+        // ｱあ take three cells: the tab goes to 32 as well.
+        QVERIFY(sameIn(page, reference(size, 0, 48, QStringLiteral("ｱあ")), QRect(0, 48, 24, 16)));
+        QVERIFY(sameIn(page, reference(size, 32, 48, QStringLiteral("W")), QRect(24, 48, 40, 16)));
+
+        // A tab width below 1 draws a tab as one blank cell.
+        g_nTabWidth = 0;
+        page = render();
+        QVERIFY(sameIn(page, reference(size, 24, 32, QStringLiteral("Z")), QRect(16, 32, 48, 16)));
+        g_nTabWidth = 4;
+    }
+
+    void bytesWithoutACharacterShowAPlaceholder() {
+        // A lone lead byte, 0x80, 0xA0 and 0xFD between letters: each one cell.
+        const std::string src = dir->write("p.txt", hex("41 81 0A 42 80 A0 FD 43 0A"));
+        QVERIFY(guitest::openThroughDialog(*frame, src));
+        QImage page = render();
+        const QSize size = page.size();
+        QVERIFY(sameIn(page, reference(size, 0, 0, QStringLiteral("A")), QRect(0, 0, 8, 16)));
+        QVERIFY(sameIn(page, reference(size, 0, 16, QStringLiteral("B")), QRect(0, 16, 8, 16)));
+        QVERIFY(sameIn(page, reference(size, 32, 16, QStringLiteral("C")), QRect(32, 16, 32, 16)));
+        const QImage blank = reference(size, 0, 0, QString());
+        QVERIFY(!sameIn(page, blank, QRect(8, 0, 8, 16)));  // the lone lead byte
+        for (int cell : {1, 2, 3}) {  // something is drawn in each of the three cells
+            QVERIFY(!sameIn(page, blank, QRect(8 * cell, 16, 8, 16)));
+        }
+    }
+
+    void fileDialogsShowTheNamesAndMatchThePatterns() {
+        for (const char* name :
+             {"a.LOG", "b.txt", "c.Doc", "d.cpp", "e.h", "f.c", "noext", "g.TXT"}) {
+            dir->write(name, "x");
+        }
+        const QString folder = QString::fromStdString(dir->path());
+        struct Case {
+            const char* name;
+            const FileFilter* filter;
+            std::vector<std::set<QString>> want;  // per entry
+        };
+        const std::set<QString> all = {"a.LOG", "b.txt", "c.Doc", "d.cpp",
+                                       "e.h",   "f.c",   "noext", "g.TXT"};
+        const Case cases[] = {
+            {"open and save",
+             &sourceFileFilter(),
+             {{"a.LOG", "b.txt", "g.TXT"},
+              {"b.txt", "c.Doc", "g.TXT"},
+              {"d.cpp", "e.h"},
+              {"e.h", "f.c"},
+              all}},
+            {"scrambling",
+             &cryptFileFilter(),
+             {all, {"b.txt", "c.Doc", "g.TXT"}, {"d.cpp", "e.h"}, {"e.h", "f.c"}}},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QFileDialog> dialog(
+                makeFileDialog(frame.get(), QFileDialog::AcceptOpen, *c.filter, folder));
+            dialog->show();
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QVERIFY(combo && list);
+            QCOMPARE(combo->count(), int(c.filter->size()));
+            QCOMPARE(combo->currentIndex(), 0);  // the first entry preselected
+            const QStringList filters = qtNameFilters(*c.filter);
+            auto shown = [&] {
+                std::set<QString> names;
+                QAbstractItemModel* model = list->model();
+                for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+                    QModelIndex index = model->index(row, 0, list->rootIndex());
+                    if (model->flags(index) & Qt::ItemIsEnabled) {
+                        names.insert(index.data().toString());
+                    }
+                }
+                return names;
+            };
+            for (std::size_t i = 0; i < c.filter->size(); ++i) {
+                QCOMPARE(combo->itemText(int(i)), QString::fromStdString((*c.filter)[i].name));
+                dialog->selectNameFilter(filters.at(int(i)));
+                QTRY_VERIFY2(shown() == c.want[i],
+                             qPrintable(QStringLiteral("%1: %2").arg(c.name).arg(i)));
+            }
+        }
+    }
+
+    void aFileFailureIsReportedNamingOperationFileAndReason() {
+        const std::string src = dir->write("src.txt", "one\r\n");
+        auto chosen = guitest::chooseFile(QString::fromStdString(src));
+        auto box = guitest::answerBox(QMessageBox::Ok);
+        fault::Plan plan;
+        plan.failAt = 1;
+        plan.error = EACCES;
+        plan.onlyKind = true;
+        plan.kind = fault::Call::Read;
+        fault::arm(plan);
+        act(ID_FILE_OPEN)->trigger();
+        fault::disarm();
+        QVERIFY(*chosen);
+        QVERIFY(box->seen);
+        QCOMPARE(box->text, QStringLiteral("src.txt を読み込めません: Permission denied"));
+        QCOMPARE(box->icon, QMessageBox::Critical);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);  // removed after the failure too
+        QCOMPARE(frame->windowTitle(),
+                 QStringLiteral("Quelfin - Windows アプリケーション Quelfin"));
+        QCOMPARE(g_bFileOpen, 0);
+    }
+};
+
+QTEST_MAIN(PageTest)
+#include "tst_page.moc"
