@@ -265,6 +265,16 @@ TEST_F(SaveTest, SaveAsCases) {
     EXPECT_EQ(readFile(dir.file("s.txt")), "AB\r\n");
     EXPECT_EQ(g_strSourcePath, dir.file("s.txt"));
 
+    // A pipe (like a device) is never replaced by a regular file.
+    shell.fileErrors.clear();
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    shell.saveChoices.push_back(dir.file("fifo"));
+    onFileSaveAs(shell);
+    ASSERT_EQ(shell.fileErrors.size(), 1u);
+    struct stat fifo;
+    ASSERT_EQ(::lstat(dir.file("fifo").c_str(), &fifo), 0);
+    EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+
     // Cancel changes nothing.
     g_bSaved = 0;
     shell.saveChoices.push_back(std::nullopt);

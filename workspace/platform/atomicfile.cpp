@@ -11,6 +11,10 @@ AtomicFile::AtomicFile(const std::string& target) : target_(resolvePath(target))
         if (S_ISDIR(st.st_mode)) {
             throw FileError(FileOp::Create, target, EISDIR);
         }
+        if (!S_ISREG(st.st_mode)) {
+            // A device or a pipe is never replaced by a regular file.
+            throw FileError(FileOp::Create, target, ENOTSUP);
+        }
         // Opened and locked like every file we write: a file another open holds fails here,
         // before anything is written.
         existing_ = File::open(target_, OpenMode::Read);
