@@ -19,11 +19,12 @@ CaseTransform::CaseTransform(int upLow) {
         }
         // In JIS X 0208 row 3 each small letter lies 0x21 above its capital.
         auto code = static_cast<std::uint16_t>(0x8200 | b);
-        full_[b] = static_cast<unsigned char>(b);
+        trail_[b] = static_cast<unsigned char>(b);
+        trail_[256 + b] = static_cast<unsigned char>(b);
         if (upper && code >= 0x8281 && code <= 0x829A) {
-            full_[b] = static_cast<unsigned char>(b - 0x21);
+            trail_[256 + b] = static_cast<unsigned char>(b - 0x21);
         } else if (!upper && code >= 0x8260 && code <= 0x8279) {
-            full_[b] = static_cast<unsigned char>(b + 0x21);
+            trail_[256 + b] = static_cast<unsigned char>(b + 0x21);
         }
     }
     buffer_.resize(kPieceLimit + 1);
@@ -34,19 +35,16 @@ void CaseTransform::convert(const unsigned char* piece, std::size_t n, Sink& out
         buffer_.resize(n);
     }
     unsigned char* o = buffer_.data();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char b = piece[i];
-        if (sjis::isLeadByte(b)) {
-            o[i] = b;
-            if (i + 1 < n) {
-                o[i + 1] = b == 0x82 ? full_[piece[i + 1]] : piece[i + 1];
-            }
-            i += 2;
-        } else {
-            o[i] = single_[b];
-            ++i;
-        }
+    // One step per byte: `start` tells whether a character starts at byte k; otherwise byte k
+    // is the trail byte of the lead byte before it.
+    unsigned start = 1;
+    unsigned char prev = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        unsigned char b = piece[k];
+        unsigned char asTrail = trail_[std::size_t{prev == 0x82} << 8 | b];
+        o[k] = sjis::pick(start, single_[b], asTrail);
+        start = (start & sjis::kLeadTable[b]) ^ 1u;
+        prev = b;
     }
     out.write(o, n);
 }

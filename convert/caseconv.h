@@ -17,8 +17,8 @@ public:
     void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
 
 private:
-    std::array<unsigned char, 256> single_;  // one-byte characters
-    std::array<unsigned char, 256> full_;    // trail bytes after 0x82 (row 3 letters)
+    std::array<unsigned char, 256> single_;     // by a byte that starts a character
+    std::array<unsigned char, 2 * 256> trail_;  // by a trail byte; the second half after 0x82
     std::vector<unsigned char> buffer_;
 };
 

@@ -18,9 +18,9 @@ public:
     void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
 
 private:
-    unsigned char from_;                     // the lead byte of the script converted
-    std::array<unsigned char, 256> lead_{};  // by trail byte: the new lead byte, 0 for none
-    std::array<unsigned char, 256> trail_{};
+    unsigned char from_;                    // the lead byte of the script converted
+    std::array<unsigned char, 256> lead_;   // by trail byte after from_: the new lead byte
+    std::array<unsigned char, 256> trail_;  // and the new trail byte
     std::vector<unsigned char> buffer_;
 };
 

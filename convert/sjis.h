@@ -24,6 +24,23 @@ constexpr bool isLeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// 1 for the lead bytes, 0 for every other byte: the lead-byte test as a table, for loops that
+// avoid branches.
+inline constexpr std::array<unsigned char, 256> kLeadTable = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        table[b] = isLeadByte(static_cast<unsigned char>(b)) ? 1 : 0;
+    }
+    return table;
+}();
+
+// a when pick is 1, b when it is 0, computed without a branch (in the walks over every byte,
+// where a branch on the character boundaries would be mispredicted all the time).
+constexpr unsigned char pick(unsigned pick, unsigned char a, unsigned char b) {
+    auto mask = static_cast<unsigned char>(0u - pick);
+    return static_cast<unsigned char>((a & mask) | (b & ~mask));
+}
+
 constexpr bool isKanaPunct(unsigned char b) {
     return b >= 0xA1 && b <= 0xA5;
 }

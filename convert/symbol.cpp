@@ -46,52 +46,85 @@ const std::array<std::span<const SymbolPair>, 7>& symbolGroups() {
 }
 
 SymbolTransform::SymbolTransform(std::array<int, 7> settings) {
-    // No code belongs to two groups, so one table per direction holds every group's choice.
+    for (std::size_t b = 0; b < 256; ++b) {
+        auto u = static_cast<unsigned char>(b);
+        table_[b] = {{u, 0}, 1, 0};
+        table_[256 + b] = {{u, 0}, 1, 0};
+        table_[2 * 256 + b] = {{0x81, u}, 2, 0};
+        table_[3 * 256 + b] = {{0, 0}, 2, 0xFF};
+    }
+    // No code belongs to two groups, so one table holds every group's choice.
     for (std::size_t g = 0; g < kGroups.size(); ++g) {
         for (const SymbolPair& p : kGroups[g]) {
             if (settings[g] == 1) {
-                toDouble_[p.single] = p.dbl;
+                table_[p.single] = {{static_cast<unsigned char>(p.dbl >> 8),
+                                     static_cast<unsigned char>(p.dbl & 0xFF)},
+                                    2,
+                                    0};
             } else if (settings[g] == 2) {
-                toSingle_[p.dbl & 0xFF] = p.single;
+                table_[2 * 256 + (p.dbl & 0xFF)] = {{p.single, 0}, 1, 0};
             }
         }
     }
     buffer_.resize(2 * (kPieceLimit + 1) + 2);
 }
 
+namespace {
+
+// The row of the table by a character's first byte and the byte before it.
+constexpr unsigned char rowOf(unsigned char b, unsigned char before) {
+    if (b == 0x81) {
+        return 2;
+    }
+    if (sjis::isLeadByte(b)) {
+        return 3;
+    }
+    return sjis::isLeadByte(before) ? 1 : 0;
+}
+
+constexpr std::array<unsigned char, 3 * 256> kRows = [] {
+    // Indexed by b, plus 256 when the byte before is a lead byte.
+    std::array<unsigned char, 3 * 256> rows{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        rows[b] = rowOf(static_cast<unsigned char>(b), 0);
+        rows[256 + b] = rowOf(static_cast<unsigned char>(b), 0x81);
+    }
+    return rows;
+}();
+
+}  // namespace
+
 void SymbolTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
     if (buffer_.size() < 2 * n + 2) {
         buffer_.resize(2 * n + 2);
     }
     unsigned char* o = buffer_.data();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char b = piece[i];
+    // One step per byte, as in the width transform: `start` tells whether a character starts
+    // at byte k; the output of any other byte is written and then overwritten.
+    unsigned start = 1;
+    unsigned char before = 0;  // no lead byte stands before the first byte of a piece
+    std::size_t k = 0;
+    for (; k + 1 < n; ++k) {
+        unsigned char b = piece[k];
+        unsigned char next = piece[k + 1];
+        unsigned char row = kRows[std::size_t{sjis::kLeadTable[before]} << 8 | b];
+        const Output& e = table_[std::size_t{row} << 8 | (row >= 2 ? next : b)];
+        o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+        o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+        o += e.len & (0u - start);
+        start = (start & sjis::kLeadTable[b]) ^ 1u;
+        before = b;
+    }
+    if (k < n && start) {
+        unsigned char b = piece[k];
         if (sjis::isLeadByte(b)) {
-            if (i + 1 == n) {
-                *o++ = b;
-                break;
-            }
-            unsigned char single = b == 0x81 ? toSingle_[piece[i + 1]] : 0;
-            if (single != 0) {
-                *o++ = single;
-            } else {
-                o[0] = b;
-                o[1] = piece[i + 1];
-                o += 2;
-            }
-            i += 2;
-            continue;
-        }
-        std::uint16_t dbl = toDouble_[b];
-        if (dbl != 0 && !(i > 0 && sjis::isLeadByte(piece[i - 1]))) {
-            o[0] = static_cast<unsigned char>(dbl >> 8);
-            o[1] = static_cast<unsigned char>(dbl & 0xFF);
-            o += 2;
+            *o++ = b;  // a lead byte with nothing after it stands alone
         } else {
-            *o++ = b;
+            const Output& e = table_[std::size_t{sjis::kLeadTable[before]} << 8 | b];
+            o[0] = e.bytes[0];
+            o[1] = e.bytes[1];
+            o += e.len;
         }
-        ++i;
     }
     out.write(buffer_.data(), static_cast<std::size_t>(o - buffer_.data()));
 }

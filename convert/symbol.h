@@ -30,8 +30,15 @@ public:
     void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
 
 private:
-    std::array<std::uint16_t, 256> toDouble_{};  // by one-byte code, 0 for none
-    std::array<unsigned char, 256> toSingle_{};  // by the trail byte after 0x81, 0 for none
+    // What a character becomes: by its byte (row 0), by its byte right after a lead byte
+    // (row 1), by the trail byte after 0x81 (row 2) or after another lead byte (row 3). The
+    // output bytes are (character byte & mask) | bytes[k], len of them.
+    struct Output {
+        unsigned char bytes[2] = {0, 0};
+        unsigned char len = 0;
+        unsigned char mask = 0;
+    };
+    std::array<Output, 4 * 256> table_;
     std::vector<unsigned char> buffer_;
 };
 

@@ -20,6 +20,9 @@ public:
     void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
 
 private:
+    // Moves the column over n bytes that hold no tab.
+    void advance(const unsigned char* bytes, std::size_t n);
+
     std::int64_t width_;
     std::int64_t column_ = 0;  // the column modulo width_, 0 to width_ - 1
     std::vector<unsigned char> buffer_;

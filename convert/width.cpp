@@ -46,16 +46,18 @@ std::uint16_t joinVoicedMark(unsigned char letter, unsigned char mark) {
 
 WidthTransform::WidthTransform(WidthOptions o) {
     for (std::size_t b = 0; b < 256; ++b) {
-        single_[b] = {1, {static_cast<unsigned char>(b), 0}};
+        auto u = static_cast<unsigned char>(b);
+        single(u) = {{u, 0}, 1, 0};
+        dbl(static_cast<std::uint16_t>(0x8100 + b)) = {{0x81, u}, 2, 0};
+        dbl(static_cast<std::uint16_t>(0x8200 + b)) = {{0x82, u}, 2, 0};
+        dbl(static_cast<std::uint16_t>(0x8300 + b)) = {{0x83, u}, 2, 0};
+        table_[4 * 256 + b] = {{0, 0}, 2, 0xFF};
     }
-    for (std::size_t i = 0; i < lead_.size(); ++i) {
-        lead_[i] = {2, {static_cast<unsigned char>(0x81 + i / 256), static_cast<unsigned char>(i)}};
-    }
-    auto toSingle = [this](std::uint16_t code, unsigned char single) {
-        lead_[code - 0x8100] = {1, {single, 0}};
+    auto toSingle = [this](std::uint16_t code, unsigned char half) {
+        dbl(code) = {{half, 0}, 1, 0};
     };
-    auto toDouble = [this](unsigned char single, std::uint16_t code) {
-        single_[single] = {2, {highByte(code), lowByte(code)}};
+    auto toDouble = [this](unsigned char b, std::uint16_t code) {
+        single(b) = {{highByte(code), lowByte(code)}, 2, 0};
     };
     // Kana to half width: the unvoiced letter, then the mark the voiced-kana tables call for.
     auto kanaToHalf = [this](std::uint16_t first, std::uint16_t last, sjis::Script script,
@@ -65,12 +67,12 @@ WidthTransform::WidthTransform(WidthOptions o) {
             if (half == code) {
                 continue;
             }
-            Output& e = lead_[code - 0x8100];
-            e = {1, {lowByte(half), 0}};
+            Output& e = dbl(code);
+            e = {{lowByte(half), 0}, 1, 0};
             if (marks && sjis::isVoiced(script, lowByte(code))) {
-                e = {2, {lowByte(half), kVoicedMark}};
+                e = {{lowByte(half), kVoicedMark}, 2, 0};
             } else if (marks && sjis::isSemiVoiced(script, lowByte(code))) {
-                e = {2, {lowByte(half), kSemiVoicedMark}};
+                e = {{lowByte(half), kSemiVoicedMark}, 2, 0};
             }
         }
     };
@@ -83,7 +85,7 @@ WidthTransform::WidthTransform(WidthOptions o) {
         for (unsigned char b = 0xA6; b <= 0xDD; ++b) {
             std::uint16_t full = mbc::mbbtombc(b);
             if (full != b) {
-                single_[b] = {kJoin, {highByte(full), lowByte(full)}};
+                single(b) = {{highByte(full), lowByte(full)}, kJoin, 0};
             }
         }
     } else if (o.katakana == 2 || o.katakana == 3) {
@@ -108,7 +110,7 @@ WidthTransform::WidthTransform(WidthOptions o) {
     }
 
     if (o.digits == 1) {
-        for (int b = 0; b < 256; ++b) {
+        for (std::size_t b = 0; b < 256; ++b) {
             auto u = static_cast<unsigned char>(b);
             if (!sjis::isLeadByte(u) && mbc::ismbcdigit(u)) {
                 toDouble(u, mbc::mbbtombc(u));
@@ -121,7 +123,7 @@ WidthTransform::WidthTransform(WidthOptions o) {
     }
 
     if (o.other == 1) {
-        for (int b = 0; b < 256; ++b) {
+        for (std::size_t b = 0; b < 256; ++b) {
             auto u = static_cast<unsigned char>(b);
             std::uint16_t full = mbc::mbbtombc(u);
             if (sjis::isOneBytePunct(u) && full != u) {
@@ -140,49 +142,62 @@ WidthTransform::WidthTransform(WidthOptions o) {
     buffer_.resize(2 * (kPieceLimit + 1) + 2);
 }
 
+namespace {
+
+// The row of the table a first byte selects: 0 for a one-byte character, 1-3 for the lead bytes
+// 0x81-0x83, 4 for the other lead bytes.
+constexpr std::array<unsigned char, 256> kRow = [] {
+    std::array<unsigned char, 256> row{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        auto u = static_cast<unsigned char>(b);
+        row[b] = !sjis::isLeadByte(u) ? 0 : u <= 0x83 ? static_cast<unsigned char>(u - 0x80) : 4;
+    }
+    return row;
+}();
+
+}  // namespace
+
 void WidthTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
     if (buffer_.size() < 2 * n + 2) {
         buffer_.resize(2 * n + 2);
     }
     unsigned char* o = buffer_.data();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char b = piece[i];
-        if (sjis::isLeadByte(b)) {
-            if (i + 1 == n) {
-                *o++ = b;
-                break;
+    // One step per byte: `start` tells whether a character starts at byte k (the piece's first
+    // byte does; after that, every byte but the one after a starting lead byte). The output of
+    // a byte that starts no character is written and then overwritten, which keeps the loop
+    // free of branches that depend on the text.
+    unsigned start = 1;
+    std::size_t k = 0;
+    for (; k + 1 < n; ++k) {
+        unsigned char b = piece[k];
+        unsigned char next = piece[k + 1];
+        unsigned char row = kRow[b];
+        const Output& e = table_[std::size_t{row} << 8 | (row != 0 ? next : b)];
+        o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+        o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+        if ((e.len == kJoin) & start) [[unlikely]] {
+            std::uint16_t joined = sjis::isVoicingMark(next) ? joinVoicedMark(b, next) : 0;
+            o += 2;
+            if (joined != 0) {
+                o[-2] = highByte(joined);
+                o[-1] = lowByte(joined);
+                start = 0;  // the mark is consumed
             }
-            if (b <= 0x83) {
-                const Output& e = lead_[static_cast<std::size_t>(b - 0x81) << 8 | piece[i + 1]];
-                o[0] = e.bytes[0];
-                o[1] = e.bytes[1];
-                o += e.len;
-            } else {
-                o[0] = b;
-                o[1] = piece[i + 1];
-                o += 2;
-            }
-            i += 2;
             continue;
         }
-        const Output& e = single_[b];
-        o[0] = e.bytes[0];
-        o[1] = e.bytes[1];
-        if (e.len == kJoin) {
-            if (i + 1 < n && sjis::isVoicingMark(piece[i + 1])) {
-                std::uint16_t joined = joinVoicedMark(b, piece[i + 1]);
-                if (joined != 0) {
-                    o[0] = highByte(joined);
-                    o[1] = lowByte(joined);
-                    ++i;
-                }
-            }
-            o += 2;
+        o += e.len & (0u - start);
+        start = (start & (row != 0)) ^ 1u;
+    }
+    if (k < n && start) {
+        unsigned char b = piece[k];
+        const Output& e = table_[b];
+        if (sjis::isLeadByte(b)) {
+            *o++ = b;  // a lead byte with nothing after it stands alone
         } else {
-            o += e.len;
+            o[0] = e.bytes[0];
+            o[1] = e.bytes[1];
+            o += e.len == kJoin ? 2 : e.len;
         }
-        ++i;
     }
     out.write(buffer_.data(), static_cast<std::size_t>(o - buffer_.data()));
 }

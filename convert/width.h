@@ -30,16 +30,22 @@ public:
     void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
 
 private:
-    // What a character becomes: 1 or 2 output bytes, or (kJoin) a half-width letter that takes
-    // a following voicing mark.
+    // What a character becomes, by first byte (row 0) or by trail byte after the lead bytes
+    // 0x81-0x83 (rows 1-3) and after any other lead byte (row 4). The output bytes are
+    // (character byte & mask) | bytes[k], so that a mask of 0xFF copies the character; len is
+    // their number, or kJoin for a half-width letter that takes a following voicing mark (its
+    // full-width form in bytes).
     struct Output {
-        unsigned char len = 0;
         unsigned char bytes[2] = {0, 0};
+        unsigned char len = 0;
+        unsigned char mask = 0;
     };
     static constexpr unsigned char kJoin = 3;
 
-    std::array<Output, 256> single_;    // characters that start with a non-lead byte
-    std::array<Output, 3 * 256> lead_;  // double-byte characters with lead byte 0x81-0x83
+    Output& single(unsigned char b) { return table_[b]; }
+    Output& dbl(std::uint16_t code) { return table_[256 + (code - 0x8100)]; }
+
+    std::array<Output, 5 * 256> table_;
     std::vector<unsigned char> buffer_;
 };
 

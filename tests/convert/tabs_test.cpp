@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "convert/tabs.h"
@@ -55,26 +58,33 @@ TEST(TabExpand, Cases) {
     }
 }
 
-// Counts what it receives and keeps only the largest single write.
+// Counts what it receives: all bytes, the bytes other than spaces, the largest single write.
 class CountingSink : public Sink {
 public:
+    CountingSink() { std::memset(spaces_, ' ', sizeof spaces_); }
     void write(const unsigned char* data, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (data[i] != ' ') {
-                ++others;
-            }
-        }
         total += n;
         largestWrite = std::max(largestWrite, n);
+        for (std::size_t i = 0; i < n; i += sizeof spaces_) {
+            std::size_t len = std::min(n - i, sizeof spaces_);
+            if (std::memcmp(data + i, spaces_, len) != 0) {
+                others += static_cast<std::uint64_t>(std::count_if(
+                    data + i, data + i + len, [](unsigned char b) { return b != ' '; }));
+            }
+        }
     }
     void finish() override {}
     std::uint64_t total = 0, others = 0;
     std::size_t largestWrite = 0;
+
+private:
+    unsigned char spaces_[1 << 16];
 };
 
 TEST(TabExpand, TheLargestWidthStreams) {
     TabExpandTransform t(INT32_MAX);
-    CountingSink sink;
+    auto counting = std::make_unique<CountingSink>();
+    CountingSink& sink = *counting;
     const unsigned char a = 'a', tab = '\t';
     t.convert(&tab, 1, sink);
     EXPECT_EQ(sink.total, std::uint64_t{INT32_MAX});

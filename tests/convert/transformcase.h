@@ -1,6 +1,8 @@
 #pragma once
 // Running transforms on byte strings in tests.
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "workspace/platform/stream.h"
@@ -8,10 +10,13 @@
 
 namespace quelfin::test {
 
-// The output of one piece.
+// The output of one piece. The piece is handed over in a heap block of exactly its size, so that
+// the address sanitizer catches a read past its end.
 inline std::string applyPiece(PieceTransform& transform, const std::string& piece) {
+    auto bytes = std::make_unique<unsigned char[]>(piece.size());
+    std::memcpy(bytes.get(), piece.data(), piece.size());
     MemorySink sink;
-    transform.convert(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), sink);
+    transform.convert(bytes.get(), piece.size(), sink);
     return std::string(sink.bytes.begin(), sink.bytes.end());
 }
 
