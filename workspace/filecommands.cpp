@@ -118,6 +118,13 @@ void onFileOpen(Shell& shell) {
     const std::string dir =
         path.substr(0, path.size() >= title.size() ? path.size() - title.size() : 0);
 
+    struct stat sourceStatus;
+    if (statPath(path, sourceStatus) && !S_ISREG(sourceStatus.st_mode)) {
+        // A pipe or a device would block the program or never end; only files are sources.
+        shell.reportRefusal(title +
+                            " は通常のファイルではないため、ソースファイルとして開けません。");
+        return;
+    }
     if (isWorkFileOf(path, dir)) {
         shell.reportRefusal(title +
                             " は Quelfin の作業ファイルのため、ソースファイルとして開けません。");

@@ -188,6 +188,14 @@ TEST_F(OpenTest, WorkFileAsSourceIsRefused) {
     EXPECT_EQ(readFile(dir.file("___WORK1.TMP")), "x\r\n");
 }
 
+TEST_F(OpenTest, APipeIsNoSource) {
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    shell.openChoices.push_back(choose(dir.file("pipe")));
+    onFileOpen(shell);  // must return at once instead of waiting for a writer
+    EXPECT_EQ(shell.count("refusal:"), 1);
+    EXPECT_EQ(g_bFileOpen, 0);
+}
+
 TEST_F(OpenTest, FolderHeldByAnotherProgramIsRefused) {
     std::string path = dir.write("a.txt", "x\n");
     int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
