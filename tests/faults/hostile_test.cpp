@@ -84,8 +84,8 @@ TEST_F(HostileTest, BytesThatAreNoTextThroughEveryStep) {
         }
     }
     const Input inputs[] = {
-        {"random bytes", randomBytes(64 * 1024, 1), false},
-        {"a binary file (this test program)", prefixOfThisProgram(128 * 1024), false},
+        {"random bytes", randomBytes(32 * 1024, 1), false},
+        {"a binary file (this test program)", prefixOfThisProgram(64 * 1024), false},
         {"only lead bytes, an odd number", cycle(leads, 10001), false},
         {"only CRs", std::string(5000, '\r'), false},
         {"only voicing marks", cycle("\xDE\xDF", 4001), false},

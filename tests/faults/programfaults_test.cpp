@@ -1,5 +1,5 @@
 // quelfin-convert as a program under every fault: a copy built with the test hooks
-// (converthooks.cpp) fails its Nth file call; the program reports the failure once, naming the
+// (testhooks.cpp) fails its Nth file call; the program reports the failure once, naming the
 // file, exits with 1, and the file is wholly as before.
 
 #include <sys/wait.h>

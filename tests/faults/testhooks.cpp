@@ -1,5 +1,6 @@
-// Test hooks linked into a copy of quelfin-convert that only the fault and crash tests use; the
-// installed program has none of them. Before main runs, the environment may arm the file layer:
+// Test hooks linked into the programs that only the fault and crash tests use (a copy of
+// quelfin-convert, the desktop Save driver of tools/stress); the installed programs have none of
+// them. Before main runs, the environment may arm the file layer:
 //
 //   QUELFIN_CRASH_AT=N        end the process with _exit(70) at its Nth file call
 //   QUELFIN_FAIL_AT=N         fail the Nth file call with errno QUELFIN_FAIL_ERRNO (default EIO)
