@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/caseconv.h"
@@ -107,6 +108,15 @@ TempFiles& tempFiles() {
     return files;
 }
 
+// Opens a new, empty target (the old one removed while the clock is stopped): emptying a file
+// that was just written makes the file system flush it first, which cp never meets.
+File freshTarget(benchmark::State& state, const std::string& path) {
+    state.PauseTiming();
+    removeFile(path, true);
+    state.ResumeTiming();
+    return File::open(path, OpenMode::Write);
+}
+
 // --- Streams and stages ---------------------------------------------------------------------
 
 void BM_TextDecoder(benchmark::State& state) {
@@ -175,20 +185,20 @@ void BM_OpenCopyFile(benchmark::State& state) {
     TempFiles& files = tempFiles();
     for (auto _ : state) {
         File in = File::open(files.source, OpenMode::Read);
-        File out = File::open(files.target, OpenMode::Write);
+        File out = freshTarget(state, files.target);
         FileSink sink(out);
         benchmark::DoNotOptimize(openCopy(in, sink));
     }
     setBytes(state, rawCorpus().size());
 }
-BENCHMARK(BM_OpenCopyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The block copy from file to file: what a block pass costs besides its transform.
 void BM_BlockCopyFile(benchmark::State& state) {
     TempFiles& files = tempFiles();
     for (auto _ : state) {
         File in = File::open(files.source, OpenMode::Read);
-        File out = File::open(files.target, OpenMode::Write);
+        File out = freshTarget(state, files.target);
         FileSink sink(out);
         IdentityBlockTransform identity;
         BlockStage stage(identity, sink);
@@ -196,20 +206,20 @@ void BM_BlockCopyFile(benchmark::State& state) {
     }
     setBytes(state, rawCorpus().size());
 }
-BENCHMARK(BM_BlockCopyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockCopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for both: the file layer's raw copy.
 void BM_RawCopyFile(benchmark::State& state) {
     TempFiles& files = tempFiles();
     for (auto _ : state) {
         File in = File::open(files.source, OpenMode::Read);
-        File out = File::open(files.target, OpenMode::Write);
+        File out = freshTarget(state, files.target);
         FileSink sink(out);
         pump(in, sink);
     }
     setBytes(state, rawCorpus().size());
 }
-BENCHMARK(BM_RawCopyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCopyFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- Transforms -------------------------------------------------------------------------------
 
@@ -311,6 +321,84 @@ BENCHMARK_CAPTURE(BM_Chain, tabs_to_commas, cli::Step{cli::StepKind::TabsToComma
 BENCHMARK_CAPTURE(BM_Chain, width_0_0_2_2_0, cli::Step{cli::StepKind::Width, {0, 0, 2, 2, 0}});
 BENCHMARK_CAPTURE(BM_Chain, width_0_1_0_0_0, cli::Step{cli::StepKind::Width, {0, 1, 0, 0, 0}});
 BENCHMARK_CAPTURE(BM_Chain, kana_to_hiragana, cli::Step{cli::StepKind::Kana, {0}});
+
+// --- What threads would give: the chain on line-aligned chunks ----------------------------------
+//
+// Every step keeps the line structure (no transform makes or removes an LF, and the tab column,
+// the held lead byte and the voicing marks never reach across an LF), so chunks of the source that
+// end right after an LF convert independently: each gets a chain of its own, and the outputs put
+// together in order are the output of one chain over the whole source. This measures that with
+// chunks of 1 MiB spread over threads (no file I/O), after checking the claim on the corpus.
+
+std::vector<std::pair<std::size_t, std::size_t>> lineChunks(const std::vector<unsigned char>& raw,
+                                                            std::size_t size) {
+    std::vector<std::pair<std::size_t, std::size_t>> chunks;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = std::min(raw.size(), start + size);
+        if (end < raw.size()) {
+            while (end > start && raw[end - 1] != '\n') {
+                --end;
+            }
+            if (end == start) {
+                end = std::min(raw.size(), start + size);  // no LF: the benchmark corpus has none
+            }
+        }
+        chunks.emplace_back(start, end);
+        start = end;
+    }
+    return chunks;
+}
+
+std::vector<MemorySink> convertChunks(const std::vector<cli::Step>& steps, unsigned threads) {
+    const std::vector<unsigned char>& raw = rawCorpus();
+    auto chunks = lineChunks(raw, 1 << 20);
+    std::vector<MemorySink> outputs(chunks.size());
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (std::size_t i = t; i < chunks.size(); i += threads) {
+                outputs[i].bytes.reserve(2 * (chunks[i].second - chunks[i].first));
+                cli::ConvertChain chain(steps, outputs[i]);
+                chain.input().write(raw.data() + chunks[i].first,
+                                    chunks[i].second - chunks[i].first);
+                chain.input().finish();
+            }
+        });
+    }
+    for (std::thread& th : pool) {
+        th.join();
+    }
+    return outputs;
+}
+
+void BM_ChainThreads(benchmark::State& state, cli::Step step) {
+    const std::vector<cli::Step> steps{step};
+    const auto threads = static_cast<unsigned>(state.range(0));
+    {
+        MemorySink whole;
+        cli::ConvertChain chain(steps, whole);
+        feed(rawCorpus(), chain.input());
+        std::vector<unsigned char> joined;
+        for (const MemorySink& part : convertChunks(steps, threads)) {
+            joined.insert(joined.end(), part.bytes.begin(), part.bytes.end());
+        }
+        if (joined != whole.bytes) {
+            state.SkipWithError("chunked output differs from the whole-file output");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(convertChunks(steps, threads));
+    }
+    setBytes(state, rawCorpus().size());
+}
+BENCHMARK_CAPTURE(BM_ChainThreads, width_0_0_2_2_0, cli::Step{cli::StepKind::Width, {0, 0, 2, 2, 0}})
+    ->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChainThreads, kana_to_hiragana, cli::Step{cli::StepKind::Kana, {0}})
+    ->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChainThreads, tabs_to_spaces, cli::Step{cli::StepKind::TabsToSpaces, {4}})
+    ->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
 
 }  // namespace
 

@@ -56,7 +56,7 @@ mbs() { awk -v t="$1" -v n="$bytes" 'BEGIN { printf "%.0f", n / t / 1e6 }'; }
 verdict() { awk -v r="$1" -v lim="$2" 'BEGIN { print (r <= lim) ? "ok" : "MISS" }'; }
 
 tools_line=$(printf '%s; ' "$(nkf --version 2>&1 | head -1)" "$(expand --version | head -1)" "$(tr --version | head -1)" "$(cp --version | head -1)")
-echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
+echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo); load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo "Files in $(df --output=source,fstype "$work" | tail -1 | tr -s ' ' ' '); quelfin-convert -o syncs its output before the rename, cp does not"
 echo "Tools: ${tools_line%; }"
 echo "Corpus: ${sizes[*]} MiB from tools/gen-corpus (seed 1); times on $big MiB ($bytes bytes), median of $runs"
@@ -146,6 +146,14 @@ for ((r = 0; r < runs; r++)); do
 done
 s=$(median "${std_t[@]}")
 printf '%-32s %8s %6s\n' "open copy to standard output" "$s" "$(mbs "$s")"
+# And cp with the same sync to disk that quelfin-convert -o makes before its rename.
+sync_t=()
+for ((r = 0; r < runs; r++)); do
+    sync_t+=("$(timed "$in" "$out" 'cp "$IN" "$OUT" && sync "$OUT"')")
+done
+s=$(median "${sync_t[@]}")
+printf '%-32s %8s %6s\n' "cp, then sync of the copy" "$s" "$(mbs "$s")"
+echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo
 echo "Limits: open copy <= 2.0 x cp, every step <= 3.0 x cp, <= 0.2 x nkf, <= 1.0 x tr and expand, peak < 16384 KiB."
 if [ "$misses" -eq 0 ]; then
