@@ -1,5 +1,7 @@
 #include "app/filedialog.h"
 
+#include <QHeaderView>
+#include <QTreeView>
 #include <memory>
 
 #include "app/quelfindialog.h"
@@ -43,6 +45,12 @@ QFileDialog* makeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const
     }
     if (!folder.isEmpty()) {
         dialog->setDirectory(folder);
+    }
+    dialog->resize(760, 460);  // room for the names, types and dates
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        details->header()->resizeSection(0, 280);
+        details->header()->resizeSection(2, 120);
+        details->header()->resizeSection(3, 150);
     }
     return dialog;
 }

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,7 +26,8 @@ QString shownText(const char* text) {
 QString keyText(const char* keys) {
     QStringList shown;
     for (const QString& k : QString::fromUtf8(keys).split(u';', Qt::SkipEmptyParts)) {
-        shown << QKeySequence(k).toString(QKeySequence::NativeText);
+        // The portable names: the Japanese translation misspells one of the native ones.
+        shown << QKeySequence(k).toString(QKeySequence::PortableText);
     }
     return shown.join(QStringLiteral(", "));
 }
@@ -89,14 +91,16 @@ CHelpWindow::CHelpWindow(QWidget* parent)
             page, {QString(), QString::fromUtf8(k.key), QString(), QString::fromUtf8(k.what)});
     }
     list_->expandAll();
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 4; ++c) {
         list_->resizeColumnToContents(c);
     }
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
     layout->addWidget(list_);
-    resize(720, 560);
+    resize(900, 600);
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 void CHelpWindow::showCommand(int id) {
