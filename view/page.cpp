@@ -225,7 +225,8 @@ File openShown(const std::string& path) {
     return File::open(path, OpenMode::Read, OpenOptions{.lock = false});
 }
 
-std::int64_t nanoseconds(const struct timespec& t) {
+template <typename Time>
+std::int64_t nanoseconds(const Time& t) {
     return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
@@ -248,12 +249,6 @@ PieceRead readPiecesFromStart(const std::string& path, std::int64_t first, std::
         result.complete = false;
     }
     return result;
-}
-
-bool PieceIndex::Stamp::operator==(const Stamp& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
-           ctime.tv_sec == other.ctime.tv_sec && ctime.tv_nsec == other.ctime.tv_nsec;
 }
 
 PieceIndex::Entry& PieceIndex::entryFor(const std::string& path) {
@@ -295,7 +290,8 @@ PieceRead PieceIndex::read(const std::string& path, std::int64_t first, std::siz
     Entry& entry = entryFor(path);
     try {
         struct stat st = file.status();
-        Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        Stamp stamp{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
+                    nanoseconds(st.st_ctim)};
         if (!entry.trusted || !(entry.stamp == stamp)) {
             entry.stamp = stamp;
             entry.trusted = !racy(st);

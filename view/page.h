@@ -90,9 +90,9 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;
-        struct timespec mtime {};
-        struct timespec ctime {};
-        bool operator==(const Stamp& other) const;
+        std::int64_t mtimeNs = 0;  // modification and change times in nanoseconds
+        std::int64_t ctimeNs = 0;
+        bool operator==(const Stamp& other) const = default;
     };
     struct Entry {
         std::string path;
