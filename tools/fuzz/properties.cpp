@@ -328,6 +328,32 @@ void checkCaseOf(const Bytes& piece, const Bytes& out, bool upper) {
     }
 }
 
+// --- Kana ---------------------------------------------------------------------------------------
+
+// Walking the piece from its first byte, each double-byte character of the converted script
+// becomes the kana of the same cell in the other script; every other character, a lone lead byte
+// at the end and every one-byte character stay.
+void checkKanaOf(const Bytes& piece, const Bytes& out, bool toHiragana) {
+    check(out.size() == piece.size(), "the kana transform keeps the length");
+    std::size_t i = 0;
+    while (i < piece.size()) {
+        if (isLead(piece[i]) && i + 1 < piece.size()) {
+            unsigned code = unsigned{piece[i]} << 8 | piece[i + 1];
+            unsigned want = toHiragana ? katakanaToHiragana(code) : hiraganaToKatakana(code);
+            if ((unsigned{out[i]} << 8 | out[i + 1]) != want) {
+                char what[96];
+                std::snprintf(what, sizeof what, "kana at %zu: %04X became %02X%02X, want %04X", i,
+                              code, out[i], out[i + 1], want);
+                fail(what);
+            }
+            i += 2;
+        } else {
+            check(out[i] == piece[i], "a one-byte character never changes in the kana transform");
+            ++i;
+        }
+    }
+}
+
 // --- Width and symbol ---------------------------------------------------------------------------
 
 constexpr int kOptionValues[] = {0, 1, 2, 3, -1, 4, INT_MIN};
@@ -455,7 +481,8 @@ void kana(const unsigned char* data, std::size_t size) {
     for (const Bytes& x : piecesOf(text, mode)) {
         Bytes h = runPiece(toHiragana, x);
         Bytes k = runPiece(toKatakana, x);
-        check(h.size() == x.size() && k.size() == x.size(), "the kana transform keeps the length");
+        checkKanaOf(x, h, true);
+        checkKanaOf(x, k, false);
         checkEqual(runPiece(toHiragana, k), h, "to-hiragana(to-katakana(x)) == to-hiragana(x)");
         checkEqual(runPiece(toKatakana, h), k, "to-katakana(to-hiragana(x)) == to-katakana(x)");
         checkEqual(runPiece(otherValue, x), k, "every value but 0 means to katakana");

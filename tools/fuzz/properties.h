@@ -30,7 +30,8 @@ void lineStage(const unsigned char* data, std::size_t size);
 // pieces.
 void linePass(const unsigned char* data, std::size_t size);
 // to-hiragana(to-katakana(x)) == to-hiragana(x) and to-katakana(to-hiragana(x)) ==
-// to-katakana(x) per piece; lengths kept; every value but 0 means to katakana.
+// to-katakana(x) per piece; each kana of the converted script becomes the kana of the same cell,
+// everything else stays; every value but 0 means to katakana.
 void kana(const unsigned char* data, std::size_t size);
 // Case per piece: the length stays, only Latin letters change, each to its other case in its own
 // width; the result holds no letter of the other case and is its own result again.

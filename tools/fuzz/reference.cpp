@@ -83,6 +83,26 @@ std::vector<Bytes> transformCalls(const Bytes& text) {
     return calls;
 }
 
+unsigned katakanaToHiragana(unsigned code) {
+    if (code >= 0x8340 && code <= 0x837E) {
+        return code - 0xA1;
+    }
+    if (code >= 0x8380 && code <= 0x8393) {
+        return code - 0xA2;
+    }
+    return code;
+}
+
+unsigned hiraganaToKatakana(unsigned code) {
+    if (code >= 0x829F && code <= 0x82DD) {
+        return code + 0xA1;
+    }
+    if (code >= 0x82DE && code <= 0x82F1) {
+        return code + 0xA2;
+    }
+    return code;
+}
+
 Bytes expandTabs(const Bytes& text, int width) {
     Bytes out;
     long long column = 0;

@@ -27,6 +27,11 @@ std::vector<Bytes> cutPieces(const Bytes& text);
 // after it is handed over alone.
 std::vector<Bytes> transformCalls(const Bytes& text);
 
+// The kana of the same cell in the other script: ァ-ミ (0x8340-0x837E) are hiragana + 0xA1, ム-ン
+// (0x8380-0x8393) hiragana + 0xA2. Returns code itself for every other code, 0x837F included.
+unsigned katakanaToHiragana(unsigned code);
+unsigned hiraganaToKatakana(unsigned code);
+
 // Tab expansion over a whole text: columns count bytes from the start of each line (after each
 // LF); a tab becomes width - column % width spaces; width below 1 leaves tabs alone.
 Bytes expandTabs(const Bytes& text, int width);
