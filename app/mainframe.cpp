@@ -319,18 +319,21 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!placed_) {
-        placed_ = true;
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        sinceShown_.start();
         QTimer::singleShot(0, this, &CMainFrame::placeOuterRect);
     }
 }
 
 void CMainFrame::placeOuterRect() {
-    // The stored rectangle is the outer one; the frame's margins are known once it is shown.
+    // The stored rectangle is the outer one; the frame's margins are known once it is shown,
+    // with a window manager a moment later. Placed once, so the rectangle does not creep.
     noteFrameMargins();
-    if (frameMargins_.isNull()) {
+    if (placed_ || frameMargins_.isNull()) {
         return;
     }
+    placed_ = true;
     const QMargins m = frameMargins_;
     setGeometry(
         clampToInt(std::int64_t{storedRect_.left} + m.left()),
@@ -342,6 +345,9 @@ void CMainFrame::placeOuterRect() {
 void CMainFrame::noteFrameMargins() {
     if (windowHandle() != nullptr && windowState() == Qt::WindowNoState) {
         frameMargins_ = windowHandle()->frameMargins();
+        if (!placed_ && !frameMargins_.isNull() && shownOnce_ && sinceShown_.elapsed() < 3000) {
+            QTimer::singleShot(0, this, &CMainFrame::placeOuterRect);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // The main window: menu bar, toolbar and status bar around the one view. Every command of the
 // command table is one QAction, shared by menu, toolbar and key, named after its id.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMargins>
 #include <QPointer>
@@ -88,7 +89,9 @@ private:
     QPointer<CHelpWindow> help_;
     WindowRect storedRect_;
     QMargins frameMargins_;
-    bool placed_ = false;
+    QElapsedTimer sinceShown_;
+    bool shownOnce_ = false;
+    bool placed_ = false;  // placed at the stored outer rectangle
     bool helpMode_ = false;
     bool finished_ = false;
 };
