@@ -26,6 +26,7 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'echo "screenshots: failed at line $LINENO" >&2' ERR
 
 # A sample with half-width kana, full-width letters, tabs, a line longer than a piece, and bytes
 # that decode to no character.
@@ -146,7 +147,9 @@ focus_main
 shot 21-main-converted
 key alt+v m
 shot 22-main-source
+focus_main
 key alt+v c
+sleep 0.3
 
 # The save question, answered No; help; the end of the run.
 focus_main
