@@ -393,12 +393,22 @@ void BM_ChainThreads(benchmark::State& state, cli::Step step) {
     }
     setBytes(state, rawCorpus().size());
 }
-BENCHMARK_CAPTURE(BM_ChainThreads, width_0_0_2_2_0, cli::Step{cli::StepKind::Width, {0, 0, 2, 2, 0}})
-    ->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChainThreads, width_0_0_2_2_0,
+                  cli::Step{cli::StepKind::Width, {0, 0, 2, 2, 0}})
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ChainThreads, kana_to_hiragana, cli::Step{cli::StepKind::Kana, {0}})
-    ->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ChainThreads, tabs_to_spaces, cli::Step{cli::StepKind::TabsToSpaces, {4}})
-    ->Arg(1)->Arg(4)->Arg(8)->UseRealTime();
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime();
 
 }  // namespace
 

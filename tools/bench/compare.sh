@@ -14,7 +14,8 @@ conv=$build/quelfin-convert
 gen=$build/gen-corpus
 runs=${QUELFIN_COMPARE_RUNS:-5}
 read -r -a sizes <<<"${QUELFIN_COMPARE_SIZES:-10 100}"
-for tool in "$conv" "$gen"; do
+opencopy=$build/opencopy-file
+for tool in "$conv" "$gen" "$opencopy"; do
     [ -x "$tool" ] || { echo "compare.sh: $tool is missing; build $build first" >&2; exit 1; }
 done
 for tool in nkf expand tr cp /usr/bin/time; do
@@ -139,7 +140,26 @@ done
 s=$(median "${scr_t[@]}")
 printf '%-32s %8s %6s %8s %7s %-4s | %-22s %8s %7s %-4s |%s\n' "--scramble=1234" "$s" "$(mbs "$s")" "" "" "" "" "" "" "" "$peaks"
 
-# For the record: the same open copy to standard output (no temporary file, no sync).
+# The desktop program's open copy (openCopy into a new work file, no sync), beside cp.
+oc_t=() occp_t=()
+for ((r = 0; r < runs; r++)); do
+    oc_t+=("$(timed "$in" "$out" '"$opencopy" "$IN" "$OUT" >/dev/null')")
+    occp_t+=("$(timed "$in" "$out" 'cp "$IN" "$OUT"')")
+done
+o=$(median "${oc_t[@]}")
+c=$(median "${occp_t[@]}")
+rc=$(ratio "$o" "$c")
+vc=$(verdict "$rc" 2.0)
+[ "$vc" = ok ] || misses=$((misses + 1))
+peaks=""
+for mib in "${sizes[@]}"; do
+    k=$(peak_kib "$opencopy" "$work/in$mib.txt" "$out")
+    [ "$k" -lt 16384 ] || misses=$((misses + 1))
+    peaks+=$(printf ' %9s' "$k")
+done
+printf '%-32s %8s %6s %8s %7s %-4s | %-22s %8s %7s %-4s |%s\n' "open copy (desktop, work file)" "$o" "$(mbs "$o")" "$c" "$rc" "$vc" "" "" "" "" "$peaks"
+
+# For the record: quelfin-convert's open copy to standard output (no temporary file, no sync).
 std_t=()
 for ((r = 0; r < runs; r++)); do
     std_t+=("$(timed "$in" "$out" '"$conv" "$IN" > "$OUT"')")

@@ -1,0 +1,32 @@
+// opencopy-file: the desktop program's open copy as a process of its own, for the comparisons:
+// SOURCE is copied in text mode into a new file TARGET, as into the first work file (no sync, no
+// rename). Prints the number of pieces.
+//
+//   opencopy-file SOURCE TARGET
+
+#include <cstdio>
+
+#include "workspace/opencopy.h"
+#include "workspace/platform/file.h"
+#include "workspace/platform/fileerror.h"
+#include "workspace/platform/stream.h"
+
+int main(int argc, char** argv) {
+    using namespace quelfin;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: opencopy-file SOURCE TARGET\n");
+        return 2;
+    }
+    try {
+        File source = File::open(argv[1], OpenMode::Read);
+        File target = File::open(argv[2], OpenMode::Write);
+        FileSink sink(target);
+        std::int32_t pieces = openCopy(source, sink);
+        target.close();
+        std::printf("%d\n", pieces);
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "opencopy-file: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
