@@ -207,17 +207,12 @@ private:
 
 // Moves the position of a file just opened to offset by reading up to it.
 std::uint64_t skipTo(File& file, std::uint64_t offset) {
-    std::vector<unsigned char> scratch(std::min<std::uint64_t>(offset, 1 << 20));
-    std::uint64_t done = 0;
-    while (done < offset) {
-        std::size_t n = file.read(scratch.data(), static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                      offset - done, scratch.size())));
-        if (n == 0) {
-            break;
-        }
-        done += n;
+    std::uint64_t size = static_cast<std::uint64_t>(file.status().st_size);
+    if (size < offset) {
+        return size;
     }
-    return done;
+    file.seek(offset);
+    return offset;
 }
 
 File openShown(const std::string& path) {

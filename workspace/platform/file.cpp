@@ -188,6 +188,12 @@ void File::rewind() {
     }
 }
 
+void File::seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        fail(FileOp::Read, path_, errno);
+    }
+}
+
 void File::truncate(std::uint64_t size) {
     int error = injected(fault::Call::Write);
     if (error == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {

@@ -22,8 +22,8 @@ enum class OpenMode {
 };
 
 struct OpenOptions {
-    bool lock = true;        // flock(LOCK_EX | LOCK_NB) right after opening, before anything is emptied
-    bool noFollow = false;   // O_NOFOLLOW: a symbolic link at the path makes the open fail
+    bool lock = true;  // flock(LOCK_EX | LOCK_NB) right after opening, before anything is emptied
+    bool noFollow = false;  // O_NOFOLLOW: a symbolic link at the path makes the open fail
 };
 
 // An open file descriptor. Move-only; the destructor closes without reporting.
@@ -51,6 +51,8 @@ public:
     void write(const void* data, std::size_t n);
     // Moves the file position to the start.
     void rewind();
+    // Moves the file position to offset bytes from the start.
+    void seek(std::uint64_t offset);
     void truncate(std::uint64_t size);
     void sync();
     void chmod(mode_t mode);
