@@ -296,32 +296,39 @@ bool isLowerFullTrail(unsigned char t) {
 // of ア 0x83 0x41 too) and every other byte stay. Also: no letter of the other case is left.
 void checkCaseOf(const Bytes& piece, const Bytes& out, bool upper) {
     check(out.size() == piece.size(), "the case transform keeps the length");
+    auto wrong = [&](std::size_t at, std::size_t len, unsigned want) {
+        char what[160];
+        std::snprintf(
+            what, sizeof what, "%s case at byte %zu of a %zu-byte piece: %s became %s, want %0*X",
+            upper ? "upper" : "lower", at, piece.size(),
+            hexOf(Bytes(piece.begin() + at, piece.begin() + at + len)).c_str(),
+            hexOf(Bytes(out.begin() + at, out.begin() + at + len)).c_str(), len == 2 ? 4 : 2, want);
+        fail(what);
+    };
     std::size_t i = 0;
     while (i < piece.size()) {
         unsigned char b = piece[i];
-        if (isLead(b)) {
-            check(out[i] == b, "a lead byte never changes case");
-            if (i + 1 < piece.size()) {
-                unsigned char t = piece[i + 1];
-                unsigned char o = out[i + 1];
-                if (b == 0x82 && upper) {
-                    check(o == (isLowerFullTrail(t) ? t - 0x21 : t),
-                          "ａ-ｚ become Ａ-Ｚ, every other 0x82 character stays");
-                } else if (b == 0x82) {
-                    check(o == (isUpperFullTrail(t) ? t + 0x21 : t),
-                          "Ａ-Ｚ become ａ-ｚ, every other 0x82 character stays");
-                } else {
-                    check(o == t, "the second byte of a non-letter never changes");
-                }
+        if (isLead(b) && i + 1 < piece.size()) {
+            unsigned char t = piece[i + 1];
+            unsigned want = t;
+            if (b == 0x82 && upper && isLowerFullTrail(t)) {
+                want = t - 0x21u;  // ａ-ｚ to Ａ-Ｚ
+            } else if (b == 0x82 && !upper && isUpperFullTrail(t)) {
+                want = t + 0x21u;  // Ａ-Ｚ to ａ-ｚ
+            }
+            if (out[i] != b || out[i + 1] != want) {
+                wrong(i, 2, unsigned{b} << 8 | want);
             }
             i += 2;
         } else {
-            if (upper) {
-                check(out[i] == (isLowerAscii(b) ? b - 0x20 : b),
-                      "a-z become A-Z, every other one-byte character stays");
-            } else {
-                check(out[i] == (isUpperAscii(b) ? b + 0x20 : b),
-                      "A-Z become a-z, every other one-byte character stays");
+            unsigned want = b;
+            if (upper && isLowerAscii(b)) {
+                want = b - 0x20u;
+            } else if (!upper && isUpperAscii(b)) {
+                want = b + 0x20u;
+            }
+            if (out[i] != want) {
+                wrong(i, 1, want);  // a lone lead byte at the end stays too
             }
             ++i;
         }
