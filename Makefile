@@ -31,7 +31,7 @@ test-asan: deps
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure --timeout 900 -LE gui
 
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELFIN_BENCH=ON >/dev/null
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELFIN_BENCH=ON $(BENCH_FLAGS) >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@tools/bench/run-bench.sh build-bench
 
@@ -39,6 +39,9 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELFIN_GUI=OFF -DQUELFIN_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@tools/fuzz/run-fuzz.sh build-fuzz $${FUZZ_SECONDS:-60}
+
+fuzz-smoke: build
+	@cd $(BUILD) && ctest -L fuzzsmoke --output-on-failure
 
 stress: build
 	@tools/stress/run-stress.sh $(BUILD)

@@ -27,3 +27,9 @@ PY
 echo
 echo "== Whole-process comparisons"
 "$here/compare.sh" "$build"
+
+if [ -x "$build/quelfin-view-bench" ]; then
+    echo
+    echo "== The desktop program on a large file (open, convert, paging near the end)"
+    QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$(mktemp -d) "$build/quelfin-view-bench"
+fi
