@@ -19,6 +19,7 @@ set -uo pipefail
 BUILD=$(cd "${1:?usage: run-stress.sh BUILD_DIR}" && pwd)
 KILLS=${STRESS_KILLS:-20}
 BIG=${STRESS_BIG:-3G}
+BIG_BYTES=$(numfmt --from=iec "$BIG") || exit 1
 KILL_SIZE=${STRESS_KILL_SIZE:-100M}
 RSS_LIMIT_KB=16384
 
@@ -178,11 +179,17 @@ random_kills() {
     local name=$1 file=$2 before=$3 after=$4 work=$5 pattern=$6
     shift 6
     rm -rf "$work" && mkdir -p "$work" && cp "$before" "$file"
-    local start end duration
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || fail "$name: the timing run failed"
-    end=$(date +%s%N)
-    duration=$(((end - start) / 1000)) # microseconds
+    # The shorter of two timed runs (the first may pay for a cold cache), in microseconds.
+    local start end duration=0 t
+    for t in 1 2; do
+        cp "$before" "$file"
+        start=$(date +%s%N)
+        "$@" >/dev/null 2>&1 || fail "$name: the timing run failed"
+        end=$(date +%s%N)
+        if [ $duration -eq 0 ] || [ $(((end - start) / 1000)) -lt $duration ]; then
+            duration=$(((end - start) / 1000))
+        fi
+    done
     same "$file" "$after" || fail "$name: the timing run's result is not the reference"
     local i kills=0 writing=0 asBefore=0 asAfter=0 finished=0 mixtures=0
     for ((i = 0; i < KILLS; i++)); do
@@ -283,7 +290,7 @@ stream_case() {
     echo "big: $name: $([ $ok -eq 1 ] && echo ok || echo FAILED), peak RSS $(tail -n 1 "$TMP/rss") KB"
 }
 
-for kind in "lines $BIG" "line 200M"; do
+for kind in "lines $BIG_BYTES" "line $((200 << 20))"; do
     label=$([ "${kind%% *}" = lines ] && echo "$BIG of lines" || echo "a 200M line without LF")
     gen="$GEN $kind"
     echo "== $label through each step"
@@ -296,7 +303,7 @@ for kind in "lines $BIG" "line 200M"; do
     stream_case "$label, lower case" "$gen" "tr A-Z a-z | crlf" --case=lower
 done
 # The conversions without an outside reference get mixed Shift_JIS text of the same size.
-gen="$CORPUS --seed=3 $BIG"
+gen="$CORPUS --seed=3 $BIG_BYTES"
 echo "== $BIG of mixed Shift_JIS text through the character conversions"
 stream_case "$BIG Shift_JIS, width to full" "$gen" "" --width=1,1,1,1,1
 stream_case "$BIG Shift_JIS, width to half" "$gen" "" --width=2,3,2,2,2
@@ -320,7 +327,7 @@ fi
 # to a file, in place, scrambled and restored. Offsets past 2^31 must be right.
 echo "== a sparse $BIG file on disk"
 sparse=$TMP/sparse.txt
-truncate -s "$BIG" "$sparse"
+truncate -s "$BIG_BYTES" "$sparse"
 size=$(stat -c %s "$sparse")
 island() { printf 'tab\there,comma\nline\tTWO\n' | dd of="$sparse" bs=1 seek="$1" conv=notrunc status=none; }
 island 0
