@@ -1,6 +1,5 @@
 #include "app/aboutdlg.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -19,8 +18,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QuelfinDialog(parent, kGothicFamily, 12,
     setDialogSize(210, 76);
 
     QLabel* icon = addLabel(QStringLiteral("IDR_MAINFRAME"), QString(), 10, 10, 16, 16);
-    if (QFile::exists(kIconPath)) {
-        icon->setPixmap(QIcon(kIconPath).pixmap(icon->size()));
+    if (const QIcon appIcon(kIconPath); !appIcon.isNull()) {
+        icon->setPixmap(appIcon.pixmap(icon->size()));
     }
     addLabel(QStringLiteral("labelVersion"), QStringLiteral("Quelfin  Ver.2.1"), 40, 10, 160, 8);
     addLabel(QStringLiteral("labelCopyright"),

@@ -16,6 +16,13 @@ namespace {
 
 constexpr const char* kTempPrefix = ".quelfin-crypt-";
 
+// True for the reasons a folder takes no new file: no permission, a read-only or full file
+// system. Only then is the file rewritten in place.
+bool noRoomForTemporary(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+           error == EDQUOT;
+}
+
 // Removes a temporary file on every way out but a completed rename.
 class TempGuard {
 public:
@@ -96,7 +103,13 @@ void scrambleFile(const std::string& path, std::uint32_t number, bool encrypt) {
         File temp;
         try {
             temp = File::createTemp(directoryOf(target), kTempPrefix);
-        } catch (const FileError&) {
+        } catch (const FileError& error) {
+            // Only a folder that takes no new file (permissions, a read-only or full file
+            // system) falls back to the rewrite in place; any other failure leaves the file
+            // untouched.
+            if (!noRoomForTemporary(error.error())) {
+                throw;
+            }
             rewriteInPlace(file, target, transform);
             return;
         }

@@ -52,18 +52,6 @@ const std::vector<std::string> kForbiddenIncludes = {"<fcntl.h>", "<sys/file.h>"
 // Members of the forbidden names that touch no file.
 const std::set<std::string> kHarmlessMembers = {"QFile::encodeName", "QFile::decodeName"};
 
-// Known uses waiting for their owners to change them, each with its reason. A waiver that is no
-// longer needed is announced so that it can be removed.
-struct Waiver {
-    const char* file;
-    const char* name;
-    const char* reason;
-};
-const Waiver kWaivers[] = {
-    {"app/aboutdlg.cpp", "QFile",
-     "QFile::exists on the Qt resource :/quelfin.svg (no disk access); QIcon::isNull would do"},
-};
-
 // The text with comments, string and character literals blanked (line breaks kept).
 std::string stripCommentsAndLiterals(const std::string& text) {
     std::string out = text;
@@ -270,7 +258,6 @@ bool isExempt(const std::string& rel) {
 TEST(SourceScan, NoFileOutsideTheFileLayerTouchesFilesByItself) {
     const fs::path root = QUELFIN_SOURCE_DIR;
     std::vector<std::string> all;
-    std::set<std::string> usedWaivers;
     std::size_t scanned = 0;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
         const fs::path& path = it->path();
@@ -295,16 +282,7 @@ TEST(SourceScan, NoFileOutsideTheFileLayerTouchesFilesByItself) {
         std::stringstream text;
         text << in.rdbuf();
         for (const std::string& v : violations(text.str())) {
-            bool waived = false;
-            for (const Waiver& w : kWaivers) {
-                if (rel == w.file && v.find(w.name) != std::string::npos) {
-                    waived = true;
-                    usedWaivers.insert(std::string(w.file) + ":" + w.name);
-                }
-            }
-            if (!waived) {
-                all.push_back(rel + ", " + v);
-            }
+            all.push_back(rel + ", " + v);
         }
     }
     EXPECT_GT(scanned, 20u) << "the program's sources were not found under " << root;
@@ -313,12 +291,6 @@ TEST(SourceScan, NoFileOutsideTheFileLayerTouchesFilesByItself) {
         list += "\n  " + v;
     }
     EXPECT_TRUE(all.empty()) << "files touched outside workspace/platform/:" << list;
-    for (const Waiver& w : kWaivers) {
-        if (usedWaivers.count(std::string(w.file) + ":" + w.name) == 0) {
-            std::cout << "[source scan] the waiver for " << w.name << " in " << w.file
-                      << " is no longer needed" << std::endl;
-        }
-    }
 }
 
 }  // namespace

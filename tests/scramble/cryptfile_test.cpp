@@ -244,5 +244,20 @@ TEST_F(ScrambleFileTest, WithoutRoomForATemporaryTheFileIsRewrittenInPlace) {
     EXPECT_EQ(readFile(path), plain);
 }
 
+TEST_F(ScrambleFileTest, ATemporaryFailingForAnotherReasonLeavesTheFileUntouched) {
+    const std::string plain = sample(3000);
+    const std::string path = dir.write("f.bin", plain);
+    fault::Plan plan;
+    plan.failAt = 2;  // the file itself is the first open, the temporary the second
+    plan.error = EIO;
+    plan.onlyKind = true;
+    plan.kind = fault::Call::Open;
+    fault::arm(plan);
+    EXPECT_THROW(scrambleFile(path, 9, true), FileError);
+    fault::disarm();
+    EXPECT_EQ(readFile(path), plain) << "no rewrite in place after an I/O error";
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"f.bin"});
+}
+
 }  // namespace
 }  // namespace quelfin
