@@ -1,5 +1,7 @@
 #include "convert/symbol.h"
 
+#include <cstring>
+
 #include "convert/sjis.h"
 
 namespace quelfin {
@@ -66,67 +68,56 @@ SymbolTransform::SymbolTransform(std::array<int, 7> settings) {
             }
         }
     }
-    buffer_.resize(2 * (kPieceLimit + 1) + 2);
+    changing_ = sjis::CharSet::of([this](std::uint16_t code) {
+        if (code <= 0xFF) {
+            const Output& e = table_[code];
+            return e.len != 1 || e.bytes[0] != code;
+        }
+        if (code >> 8 != 0x81) {
+            return false;
+        }
+        const Output& e = table_[2 * 256 + (code & 0xFF)];
+        return e.len != 2 || e.bytes[1] != (code & 0xFF);
+    });
+    buffer_.resize(2 * (kPieceLimit + 1) + 32);
 }
 
-namespace {
-
-// The row of the table by a character's first byte and the byte before it.
-constexpr unsigned char rowOf(unsigned char b, unsigned char before) {
-    if (b == 0x81) {
-        return 2;
+inline std::size_t SymbolTransform::convertAt(const unsigned char* piece, std::size_t n,
+                                              std::size_t i, unsigned char*& o) const {
+    const unsigned char b = piece[i];
+    const bool lead = sjis::isLeadByte(b);
+    if (i + 1 == n && lead) [[unlikely]] {
+        *o++ = b;  // a lead byte with nothing after it stands alone
+        return n;
     }
-    if (sjis::isLeadByte(b)) {
-        return 3;
-    }
-    return sjis::isLeadByte(before) ? 1 : 0;
+    // A one-byte character looks at the raw byte before it, whatever that byte is; no lead byte
+    // stands before the first byte of a piece.
+    const unsigned char before = i > 0 ? piece[i - 1] : 0;
+    const unsigned char next = lead ? piece[i + 1] : 0;
+    const unsigned row = !lead ? sjis::kLeadTable[before] : b == 0x81 ? 2u : 3u;
+    const Output& e = table_[row << 8 | (lead ? next : b)];
+    o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+    o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+    o += e.len;
+    return lead ? i + 2 : i + 1;
 }
-
-constexpr std::array<unsigned char, 3 * 256> kRows = [] {
-    // Indexed by b, plus 256 when the byte before is a lead byte.
-    std::array<unsigned char, 3 * 256> rows{};
-    for (std::size_t b = 0; b < 256; ++b) {
-        rows[b] = rowOf(static_cast<unsigned char>(b), 0);
-        rows[256 + b] = rowOf(static_cast<unsigned char>(b), 0x81);
-    }
-    return rows;
-}();
-
-}  // namespace
 
 void SymbolTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
-    if (buffer_.size() < 2 * n + 2) {
-        buffer_.resize(2 * n + 2);
+    if (changing_.empty()) {
+        out.write(piece, n);
+        return;
     }
-    unsigned char* o = buffer_.data();
-    // One step per byte, as in the width transform: `start` tells whether a character starts
-    // at byte k; the output of any other byte is written and then overwritten.
-    unsigned start = 1;
-    unsigned char before = 0;  // no lead byte stands before the first byte of a piece
-    std::size_t k = 0;
-    for (; k + 1 < n; ++k) {
-        unsigned char b = piece[k];
-        unsigned char next = piece[k + 1];
-        unsigned char row = kRows[std::size_t{sjis::kLeadTable[before]} << 8 | b];
-        const Output& e = table_[std::size_t{row} << 8 | (row >= 2 ? next : b)];
-        o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-        o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-        o += e.len & (0u - start);
-        start = (start & sjis::kLeadTable[b]) ^ 1u;
-        before = b;
+    if (buffer_.size() < 2 * n + 32) {
+        buffer_.resize(2 * n + 32);
     }
-    if (k < n && start) {
-        unsigned char b = piece[k];
-        if (sjis::isLeadByte(b)) {
-            *o++ = b;  // a lead byte with nothing after it stands alone
-        } else {
-            const Output& e = table_[std::size_t{sjis::kLeadTable[before]} << 8 | b];
-            o[0] = e.bytes[0];
-            o[1] = e.bytes[1];
-            o += e.len;
-        }
+    unsigned char* end = sjis::convertCharacters(
+        piece, n, changing_, buffer_.data(),
+        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); });
+    if (end == nullptr) {
+        out.write(piece, n);  // nothing in the piece changes
+        return;
     }
-    out.write(buffer_.data(), static_cast<std::size_t>(o - buffer_.data()));
+    out.write(buffer_.data(), static_cast<std::size_t>(end - buffer_.data()));
 }
 
 }  // namespace quelfin

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "convert/sjis.h"
 #include "workspace/transform.h"
 
 namespace quelfin {
@@ -38,7 +39,14 @@ private:
         unsigned char len = 0;
         unsigned char mask = 0;
     };
+    // Writes the output of the character that starts at piece[i] to o and moves o past it;
+    // returns the index of the first byte after it.
+    std::size_t convertAt(const unsigned char* piece, std::size_t n, std::size_t i,
+                          unsigned char*& o) const;
+
     std::array<Output, 4 * 256> table_;
+    // The first bytes of the characters that these settings may change.
+    sjis::CharSet changing_;
     std::vector<unsigned char> buffer_;
 };
 

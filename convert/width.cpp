@@ -1,6 +1,7 @@
 #include "convert/width.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "convert/mbc.h"
 #include "convert/sjis.h"
@@ -139,7 +140,15 @@ WidthTransform::WidthTransform(WidthOptions o) {
         }
     }
 
-    buffer_.resize(2 * (kPieceLimit + 1) + 2);
+    changing_ = sjis::CharSet::of([this](std::uint16_t code) {
+        if (code <= 0xFF) {
+            const Output& e = single(static_cast<unsigned char>(code));
+            return e.len != 1 || e.bytes[0] != code;
+        }
+        const Output& e = dbl(code);
+        return e.len != 2 || e.bytes[0] != highByte(code) || e.bytes[1] != lowByte(code);
+    });
+    buffer_.resize(2 * (kPieceLimit + 1) + 32);
 }
 
 namespace {
@@ -157,49 +166,49 @@ constexpr std::array<unsigned char, 256> kRow = [] {
 
 }  // namespace
 
-void WidthTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
-    if (buffer_.size() < 2 * n + 2) {
-        buffer_.resize(2 * n + 2);
-    }
-    unsigned char* o = buffer_.data();
-    // One step per byte: `start` tells whether a character starts at byte k (the piece's first
-    // byte does; after that, every byte but the one after a starting lead byte). The output of
-    // a byte that starts no character is written and then overwritten, which keeps the loop
-    // free of branches that depend on the text.
-    unsigned start = 1;
-    std::size_t k = 0;
-    for (; k + 1 < n; ++k) {
-        unsigned char b = piece[k];
-        unsigned char next = piece[k + 1];
-        unsigned char row = kRow[b];
-        const Output& e = table_[std::size_t{row} << 8 | (row != 0 ? next : b)];
-        o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-        o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-        if ((e.len == kJoin) & start) [[unlikely]] {
-            std::uint16_t joined = sjis::isVoicingMark(next) ? joinVoicedMark(b, next) : 0;
-            o += 2;
-            if (joined != 0) {
-                o[-2] = highByte(joined);
-                o[-1] = lowByte(joined);
-                start = 0;  // the mark is consumed
-            }
-            continue;
-        }
-        o += e.len & (0u - start);
-        start = (start & (row != 0)) ^ 1u;
-    }
-    if (k < n && start) {
-        unsigned char b = piece[k];
+inline std::size_t WidthTransform::convertAt(const unsigned char* piece, std::size_t n,
+                                             std::size_t i, unsigned char*& o) const {
+    const unsigned char b = piece[i];
+    const unsigned row = kRow[b];
+    if (i + 1 == n) [[unlikely]] {
+        // The last byte: a lead byte with nothing after it stands alone.
         const Output& e = table_[b];
-        if (sjis::isLeadByte(b)) {
-            *o++ = b;  // a lead byte with nothing after it stands alone
-        } else {
-            o[0] = e.bytes[0];
-            o[1] = e.bytes[1];
-            o += e.len == kJoin ? 2 : e.len;
-        }
+        o[0] = row != 0 ? b : e.bytes[0];
+        o[1] = e.bytes[1];
+        o += row != 0 ? 1 : e.len == kJoin ? 2 : e.len;
+        return n;
     }
-    out.write(buffer_.data(), static_cast<std::size_t>(o - buffer_.data()));
+    const unsigned char next = piece[i + 1];
+    const Output& e = table_[row << 8 | (row != 0 ? next : b)];
+    if (e.len == kJoin) [[unlikely]] {
+        const std::uint16_t joined = sjis::isVoicingMark(next) ? joinVoicedMark(b, next) : 0;
+        o[0] = joined != 0 ? highByte(joined) : e.bytes[0];
+        o[1] = joined != 0 ? lowByte(joined) : e.bytes[1];
+        o += 2;
+        return joined != 0 ? i + 2 : i + 1;  // a joined mark is taken
+    }
+    o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+    o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+    o += e.len;
+    return row != 0 ? i + 2 : i + 1;
+}
+
+void WidthTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
+    if (changing_.empty()) {
+        out.write(piece, n);
+        return;
+    }
+    if (buffer_.size() < 2 * n + 32) {
+        buffer_.resize(2 * n + 32);
+    }
+    unsigned char* end = sjis::convertCharacters(
+        piece, n, changing_, buffer_.data(),
+        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); });
+    if (end == nullptr) {
+        out.write(piece, n);  // nothing in the piece changes
+        return;
+    }
+    out.write(buffer_.data(), static_cast<std::size_t>(end - buffer_.data()));
 }
 
 }  // namespace quelfin

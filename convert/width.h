@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/sjis.h"
 #include "workspace/transform.h"
 
 namespace quelfin {
@@ -45,7 +46,15 @@ private:
     Output& single(unsigned char b) { return table_[b]; }
     Output& dbl(std::uint16_t code) { return table_[256 + (code - 0x8100)]; }
 
+    // Writes the output of the character that starts at piece[i] to o and moves o past it;
+    // returns the index of the first byte after what it took (a joined voicing mark included).
+    std::size_t convertAt(const unsigned char* piece, std::size_t n, std::size_t i,
+                          unsigned char*& o) const;
+
     std::array<Output, 5 * 256> table_;
+    // The first bytes of the characters that these options may change; every other character
+    // is copied as it is.
+    sjis::CharSet changing_;
     std::vector<unsigned char> buffer_;
 };
 

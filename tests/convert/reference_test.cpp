@@ -1,6 +1,6 @@
-// The table-driven, branch-free walks of the transforms against plain character-by-character
-// walks written straight from the rules, on random byte strings rich in lead bytes, kana,
-// voicing marks and symbols.
+// The fast walks of the transforms against plain character-by-character walks written straight
+// from the rules, on random byte strings rich in lead bytes, kana, voicing marks and symbols: short
+// ones, and long ones of runs that cross the 64-byte blocks of the walks.
 
 #include <gtest/gtest.h>
 
@@ -180,6 +180,101 @@ TEST(Reference, TransformsAgreeWithPlainWalks) {
         {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}, {1, 2, 1, 2, 1, 2, 1}, {2, 1, 2, 1, 2, 1, 2}};
     for (int round = 0; round < 3000; ++round) {
         std::string s = randomText(rng, 1 + rng() % 40);
+        SCOPED_TRACE(toHex(s));
+        for (const WidthOptions& o : widthOptions) {
+            WidthTransform t(o);
+            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceWidth(s, o)))
+                << o.hiragana << o.katakana << o.letters << o.digits << o.other;
+        }
+        for (const auto& settings : symbolSettings) {
+            SymbolTransform t(settings);
+            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceSymbol(s, settings)));
+        }
+        CaseTransform upper(0), lower(1);
+        ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
+        ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
+        KanaTransform toHira(0), toKata(1);
+        ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
+        ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
+    }
+}
+
+// Random text of runs, each of one kind of bytes and 1 to 80 bytes long: lead-range bytes only,
+// katakana, hiragana or full-width letters as characters, ASCII letters, half-width kana with
+// voicing marks, or any bytes. Pieces start anywhere in the runs.
+std::string runText(std::mt19937& rng, std::size_t n) {
+    static const unsigned char kLeadRange[] = {0x81, 0x82, 0x83, 0x88, 0x9F, 0xE0, 0xFC};
+    std::string s;
+    auto pick = [&](std::uint32_t below) { return rng() % below; };
+    while (s.size() < n) {
+        const std::uint32_t kind = pick(6);
+        const std::size_t len = 1 + pick(80);
+        for (std::size_t k = 0; k < len; ++k) {
+            unsigned char a = 0;
+            unsigned char b = 0;
+            switch (kind) {
+                case 0:
+                    a = kLeadRange[pick(std::size(kLeadRange))];
+                    break;
+                case 1:  // katakana, 0x837F and ヴ ヵ ヶ among them
+                    a = 0x83;
+                    b = static_cast<unsigned char>(0x40 + pick(0x57));
+                    break;
+                case 2:  // hiragana and full-width letters and digits
+                    a = 0x82;
+                    b = static_cast<unsigned char>(0x4F + pick(0xF1 - 0x4F + 1));
+                    break;
+                case 3:
+                    a = static_cast<unsigned char>((pick(2) != 0 ? 'a' : 'A') + pick(26));
+                    break;
+                case 4:
+                    a = static_cast<unsigned char>(pick(3) == 0 ? 0xDE + pick(2)
+                                                                : 0xA1 + pick(0x3D));
+                    break;
+                default:
+                    a = static_cast<unsigned char>(pick(256));
+                    break;
+            }
+            s += static_cast<char>(a);
+            if (b != 0) {
+                s += static_cast<char>(b);
+            }
+        }
+    }
+    s.resize(n);
+    return s;
+}
+
+TEST(Reference, TrailBytesAgreeWithTheCharacterWalk) {
+    std::mt19937 rng(64);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string s = runText(rng, 64 * 4);
+        std::uint64_t carry = 0;
+        std::size_t next = 0;  // where the walk's next character starts
+        for (std::size_t base = 0; base < s.size(); base += 64) {
+            const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + base;
+            const std::uint64_t trail = sjis::trailBytes(sjis::leadMask(sjis::loadBlock(p)), carry);
+            for (std::size_t k = 0; k < 64; ++k) {
+                const bool isTrail = base + k < next;
+                if (base + k == next) {
+                    next += isLeadByte(p[k]) ? 2 : 1;
+                }
+                ASSERT_EQ((trail >> k & 1) != 0, isTrail) << toHex(s) << " at " << base + k;
+            }
+        }
+    }
+}
+
+TEST(Reference, LongTextsAgreeWithPlainWalks) {
+    std::mt19937 rng(20261220);
+    const WidthOptions widthOptions[] = {{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {2, 3, 1, 2, 1},
+                                         {1, 2, 2, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, 2, 2, 0}};
+    const std::array<int, 7> symbolSettings[] = {
+        {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}, {1, 2, 1, 2, 1, 2, 1}, {0, 0, 0, 0, 0, 1, 0}};
+    const std::size_t kLengths[] = {63, 64, 65, 127, 128, 129, 318, 319};
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t n = round < 80 ? kLengths[round % std::size(kLengths)] : 1 + rng() % 700;
+        const std::string s = runText(rng, n);
         SCOPED_TRACE(toHex(s));
         for (const WidthOptions& o : widthOptions) {
             WidthTransform t(o);
