@@ -14,8 +14,11 @@ constexpr std::size_t kBufferSize = 8192;
 TabExpandTransform::TabExpandTransform(std::int32_t width) : width_(width), buffer_(kBufferSize) {}
 
 void TabExpandTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
-    const unsigned char* tab =
-        width_ < 1 ? nullptr : static_cast<const unsigned char*>(std::memchr(piece, '\t', n));
+    if (width_ < 1) {
+        out.write(piece, n);
+        return;
+    }
+    const auto* tab = static_cast<const unsigned char*>(std::memchr(piece, '\t', n));
     if (tab == nullptr) {
         advance(piece, n);
         out.write(piece, n);
@@ -67,11 +70,9 @@ void TabExpandTransform::advance(const unsigned char* bytes, std::size_t n) {
         return;
     }
     // The column counts the bytes after the last LF, or runs on over all of them.
-    std::size_t after = 0;
-    while (after < n && bytes[n - 1 - after] != '\n') {
-        ++after;
-    }
-    std::int64_t base = after < n ? 0 : column_;
+    const auto* lf = static_cast<const unsigned char*>(memrchr(bytes, '\n', n));
+    const std::size_t after = lf != nullptr ? static_cast<std::size_t>(bytes + n - lf - 1) : n;
+    const std::int64_t base = lf != nullptr ? 0 : column_;
     auto step = static_cast<std::int64_t>(after % static_cast<std::uint64_t>(width_));
     column_ = (base + step) % width_;
 }
