@@ -273,16 +273,31 @@ inline unsigned char* copyRun(unsigned char* o, const unsigned char* src, std::s
     return o + len;
 }
 
+// Whether at least count bits of mask are set (without the population count instruction,
+// which the baseline instruction set lacks).
+constexpr bool atLeast(std::uint64_t mask, int count) {
+    mask = mask - ((mask >> 1) & 0x5555555555555555);
+    mask = (mask & 0x3333333333333333) + ((mask >> 2) & 0x3333333333333333);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((mask * 0x0101010101010101) >> 56) >= count;
+}
+
 // Converts text[0..n) into out, character by character where characters of set lie, and returns
 // the end of the output; returns nullptr, and writes nothing, when no character of set starts in
-// the text. convert(i, o) writes the output of the character that starts at text[i] to o, moves o
-// past it and returns the index of the first byte after what it has taken (more than i; starts
-// before it are skipped). It is called for every character of set; everything else is copied as
-// it is. out must have room for the output plus 32 bytes.
-// A lead byte takes the byte after it, whatever that byte is.
-template <typename Convert>
+// the text. Everything else is copied as it is; out must have room for the output plus 32
+// bytes. A lead byte takes the byte after it, whatever that byte is.
+//  - convert(i, o) writes the output of the character that starts at text[i] to o, moves o past
+//    it and returns the index of the first byte after what it has taken (more than i; starts
+//    before it are skipped). It is called for the characters of set in blocks where they are
+//    few, and for the character that starts at the text's last byte.
+//  - convertAll(base, starts, o) does the same for every character that starts at a bit of
+//    starts in the block at base (none at the text's last byte), in blocks where characters of
+//    set are many, and returns the index after the last of them (with what it has taken).
+// Both must copy a character they do not change.
+template <typename Convert, typename ConvertAll>
 unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const CharSet& set,
-                                 unsigned char* out, Convert&& convert) {
+                                 unsigned char* out, Convert&& convert, ConvertAll&& convertAll) {
+    constexpr int kMany = 12;
     const unsigned char* const end = text + n;
     unsigned char* o = out;
     bool any = false;
@@ -298,6 +313,19 @@ unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const
             continue;
         }
         any = true;
+        if (atLeast(hits, kMany)) {
+            // Every character from done on; the previous block's last character may have taken
+            // this block's first byte.
+            std::uint64_t starts =
+                ~trail & inText & (~std::uint64_t{0} << (done > base ? done - base : 0));
+            const std::uint64_t last = n - base <= 64 ? std::uint64_t{1} << (n - 1 - base) : 0;
+            if ((starts &= ~last) != 0) {
+                const std::size_t first = base + static_cast<std::size_t>(std::countr_zero(starts));
+                o = copyRun(o, text + done, first - done, end);
+                done = convertAll(base, starts, o);
+            }
+            hits &= last;
+        }
         while (hits != 0) {
             const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(hits));
             hits &= hits - 1;

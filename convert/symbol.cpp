@@ -102,6 +102,32 @@ inline std::size_t SymbolTransform::convertAt(const unsigned char* piece, std::s
     return lead ? i + 2 : i + 1;
 }
 
+inline std::size_t SymbolTransform::convertAll(const unsigned char* piece, std::size_t base,
+                                               std::uint64_t starts, unsigned char*& o) const {
+    unsigned char* out = o;
+    std::size_t done = base;
+    while (starts != 0) {
+        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        const unsigned char b = piece[i];
+        const unsigned char next = piece[i + 1];
+        // The row and the byte the table is looked up by, selected with masks: next and the
+        // row of the lead byte after a lead byte, b and whether the raw byte before is a lead
+        // byte otherwise.
+        const unsigned lead = sjis::kLeadTable[b];
+        const unsigned select = 0u - lead;
+        const unsigned leadBefore = i > 0 ? sjis::kLeadTable[piece[i - 1]] : 0u;
+        const unsigned row = ((2u + (b != 0x81 ? 1u : 0u)) & select) | (leadBefore & ~select);
+        const Output& e = table_[row << 8 | (next & select) | (b & ~select)];
+        out[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+        out[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+        out += e.len;
+        done = i + 1 + lead;
+    }
+    o = out;
+    return done;
+}
+
 void SymbolTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
     if (changing_.empty()) {
         out.write(piece, n);
@@ -112,7 +138,10 @@ void SymbolTransform::convert(const unsigned char* piece, std::size_t n, Sink& o
     }
     unsigned char* end = sjis::convertCharacters(
         piece, n, changing_, buffer_.data(),
-        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); });
+        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); },
+        [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {
+            return convertAll(piece, base, starts, o);
+        });
     if (end == nullptr) {
         out.write(piece, n);  // nothing in the piece changes
         return;

@@ -43,6 +43,10 @@ private:
     // returns the index of the first byte after it.
     std::size_t convertAt(const unsigned char* piece, std::size_t n, std::size_t i,
                           unsigned char*& o) const;
+    // The same for every character that starts at a bit of starts in the block of the piece at
+    // base (none at the piece's last byte); returns the index after the last of them.
+    std::size_t convertAll(const unsigned char* piece, std::size_t base, std::uint64_t starts,
+                           unsigned char*& o) const;
 
     std::array<Output, 4 * 256> table_;
     // The first bytes of the characters that these settings may change.

@@ -87,6 +87,8 @@ WidthTransform::WidthTransform(WidthOptions o) {
             std::uint16_t full = mbc::mbbtombc(b);
             if (full != b) {
                 single(b) = {{highByte(full), lowByte(full)}, kJoin, 0};
+                joined_[b * 2u] = joinVoicedMark(b, kVoicedMark);
+                joined_[b * 2u + 1] = joinVoicedMark(b, kSemiVoicedMark);
             }
         }
     } else if (o.katakana == 2 || o.katakana == 3) {
@@ -181,7 +183,7 @@ inline std::size_t WidthTransform::convertAt(const unsigned char* piece, std::si
     const unsigned char next = piece[i + 1];
     const Output& e = table_[row << 8 | (row != 0 ? next : b)];
     if (e.len == kJoin) [[unlikely]] {
-        const std::uint16_t joined = sjis::isVoicingMark(next) ? joinVoicedMark(b, next) : 0;
+        const std::uint16_t joined = sjis::isVoicingMark(next) ? joined_[b * 2u + (next & 1)] : 0;
         o[0] = joined != 0 ? highByte(joined) : e.bytes[0];
         o[1] = joined != 0 ? lowByte(joined) : e.bytes[1];
         o += 2;
@@ -191,6 +193,44 @@ inline std::size_t WidthTransform::convertAt(const unsigned char* piece, std::si
     o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
     o += e.len;
     return row != 0 ? i + 2 : i + 1;
+}
+
+inline std::size_t WidthTransform::convertAll(const unsigned char* piece, std::size_t base,
+                                              std::uint64_t starts, unsigned char*& o) const {
+    // As convertAt, with the steps from one character to the next kept apart from the table
+    // look-ups (a voicing mark that joins takes the next start away).
+    unsigned char* out = o;
+    std::size_t done = base;
+    while (starts != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(starts));
+        starts &= starts - 1;
+        const std::size_t i = base + k;
+        const unsigned char b = piece[i];
+        const unsigned char next = piece[i + 1];
+        const unsigned row = kRow[b];
+        // Selects next after a lead byte (row 1-4), b otherwise, with a mask.
+        const unsigned lead = (row + 7) >> 3;
+        const unsigned select = 0u - lead;
+        const Output& e = table_[row << 8 | (next & select) | (b & ~select)];
+        done = i + 1 + lead;
+        if (e.len == kJoin) [[unlikely]] {
+            const std::uint16_t joined =
+                sjis::isVoicingMark(next) ? joined_[b * 2u + (next & 1)] : 0;
+            out[0] = joined != 0 ? highByte(joined) : e.bytes[0];
+            out[1] = joined != 0 ? lowByte(joined) : e.bytes[1];
+            out += 2;
+            if (joined != 0) {
+                starts &= ~(std::uint64_t{1} << k << 1);
+                done = i + 2;
+            }
+            continue;
+        }
+        out[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+        out[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+        out += e.len;
+    }
+    o = out;
+    return done;
 }
 
 void WidthTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
@@ -203,7 +243,10 @@ void WidthTransform::convert(const unsigned char* piece, std::size_t n, Sink& ou
     }
     unsigned char* end = sjis::convertCharacters(
         piece, n, changing_, buffer_.data(),
-        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); });
+        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); },
+        [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {
+            return convertAll(piece, base, starts, o);
+        });
     if (end == nullptr) {
         out.write(piece, n);  // nothing in the piece changes
         return;

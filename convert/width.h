@@ -50,8 +50,15 @@ private:
     // returns the index of the first byte after what it took (a joined voicing mark included).
     std::size_t convertAt(const unsigned char* piece, std::size_t n, std::size_t i,
                           unsigned char*& o) const;
+    // The same for every character that starts at a bit of starts in the block of the piece at
+    // base (none at the piece's last byte); returns the index after the last of them.
+    std::size_t convertAll(const unsigned char* piece, std::size_t base, std::uint64_t starts,
+                           unsigned char*& o) const;
 
     std::array<Output, 5 * 256> table_;
+    // By letter * 2 + (mark & 1): the full-width letter that a half-width letter of a kJoin
+    // entry and the voicing mark after it join into, or 0.
+    std::array<std::uint16_t, 2 * 256> joined_{};
     // The first bytes of the characters that these options may change; every other character
     // is copied as it is.
     sjis::CharSet changing_;
