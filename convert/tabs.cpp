@@ -1,6 +1,9 @@
 #include "convert/tabs.h"
 
+#include <bit>
 #include <cstring>
+
+#include "convert/sjis.h"
 
 namespace quelfin {
 
@@ -24,44 +27,101 @@ void TabExpandTransform::convert(const unsigned char* piece, std::size_t n, Sink
         out.write(piece, n);
         return;
     }
-    // The output goes through the buffer, in one write unless it outgrows the buffer.
+    // From the first tab on, the tabs and LFs are found 16 bytes at a time. The column of a byte
+    // is counted from an anchor: the piece's start (at column_), the byte after an LF or after a
+    // tab (at column 0 modulo the width). The output goes through the buffer, in one write
+    // unless it outgrows the buffer.
+    const std::int64_t width = width_;
+    const unsigned char* const end = piece + n;
+    const unsigned char* anchor = piece;
+    std::int64_t anchorColumn = column_;
+    if (const auto* lf = static_cast<const unsigned char*>(
+            memrchr(piece, '\n', static_cast<std::size_t>(tab - piece)))) {
+        anchor = lf + 1;
+        anchorColumn = 0;
+    }
     unsigned char* const start = buffer_.data();
+    unsigned char* const limit = start + buffer_.size() - 32;  // room for copyRun's overrun
     unsigned char* o = start;
-    auto room = [&] { return static_cast<std::size_t>(start + buffer_.size() - o); };
+    const unsigned char* copied = piece;  // piece[0..copied) is in the output
     auto flush = [&] {
         out.write(start, static_cast<std::size_t>(o - start));
         o = start;
     };
-    auto append = [&](const unsigned char* bytes, std::size_t len) {
-        advance(bytes, len);
-        if (len > room()) {
+    auto expand = [&](const unsigned char* at) {  // the tab at at
+        const auto run = static_cast<std::size_t>(at - copied);
+        if (run > static_cast<std::size_t>(limit - o)) {
             flush();
-            out.write(bytes, len);
+            out.write(copied, run);
         } else {
-            std::memcpy(o, bytes, len);
-            o += len;
+            o = sjis::copyRun(o, copied, run, end);
         }
-    };
-    const unsigned char* p = piece;
-    const unsigned char* const last = piece + n;
-    while (tab != nullptr) {
-        append(p, static_cast<std::size_t>(tab - p));
-        auto spaces = static_cast<std::uint64_t>(width_ - column_);
-        column_ = 0;
-        if (spaces > room()) {
+        std::int64_t column = anchorColumn + (at - anchor);
+        column = column < width ? column : column % width;
+        const auto spaces = static_cast<std::uint64_t>(width - column);
+        if (spaces > static_cast<std::uint64_t>(limit - o)) {
             flush();
-        }
-        if (spaces <= room()) {
-            std::memset(o, ' ', spaces);
+            if (spaces > static_cast<std::uint64_t>(limit - o)) {
+                out.fill(' ', spaces);
+            } else {
+                std::memset(o, ' ', spaces);
+                o += spaces;
+            }
+        } else if (spaces <= 16) {
+            std::memcpy(o, "                ", 16);
             o += spaces;
         } else {
-            out.fill(' ', spaces);
+            std::memset(o, ' ', spaces);
+            o += spaces;
         }
-        p = tab + 1;
-        tab = static_cast<const unsigned char*>(
-            std::memchr(p, '\t', static_cast<std::size_t>(last - p)));
+        copied = anchor = at + 1;
+        anchorColumn = 0;
+    };
+    auto event = [&](const unsigned char* at) {
+        if (*at == '\t') {
+            expand(at);
+        } else {
+            anchor = at + 1;
+            anchorColumn = 0;
+        }
+    };
+    const unsigned char* p = tab;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i tabs = _mm_set1_epi8('\t');
+        const __m128i lfs = _mm_set1_epi8('\n');
+        auto events = [&](const unsigned char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tabs), _mm_cmpeq_epi8(v, lfs))));
+        };
+        for (; end - p >= 16; p += 16) {
+            for (unsigned m = events(p); m != 0; m &= m - 1) {
+                event(p + std::countr_zero(m));
+            }
+        }
+        // The last bytes, read as the piece's last 16 bytes.
+        const auto left = static_cast<unsigned>(end - p);
+        for (unsigned m = left == 0 ? 0 : events(end - 16) >> (16 - left); m != 0; m &= m - 1) {
+            event(p + std::countr_zero(m));
+        }
+        p = end;
     }
-    append(p, static_cast<std::size_t>(last - p));
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\t' || *p == '\n') {
+            event(p);
+        }
+    }
+    const auto run = static_cast<std::size_t>(end - copied);
+    if (run > static_cast<std::size_t>(limit - o)) {
+        flush();
+        out.write(copied, run);
+    } else {
+        o = sjis::copyRun(o, copied, run, end);
+    }
+    const std::int64_t column = anchorColumn + (end - anchor);
+    column_ = column < width ? column : column % width;
     flush();
 }
 

@@ -307,5 +307,22 @@ TEST(Reference, TabColumnsAgreeAcrossRandomPieces) {
     }
 }
 
+TEST(Reference, TabColumnsAgreeAcrossLongPieces) {
+    std::mt19937 rng(8);
+    const char kBytes[] = {'\t', '\t', '\n', 'a', 'b', ' ', '\r', '\x82', '\xA0'};
+    for (std::int32_t width : {1, 3, 4, 8, 13, 1000}) {
+        TabExpandTransform t(width);
+        std::int64_t column = 0;
+        for (int round = 0; round < 150; ++round) {
+            std::string s(1 + rng() % 700, 'x');
+            for (char& c : s) {
+                c = rng() % 3 == 0 ? kBytes[rng() % std::size(kBytes)] : c;
+            }
+            SCOPED_TRACE(toHex(s));
+            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceTabs(s, width, column))) << width;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quelfin::test
