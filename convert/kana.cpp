@@ -80,6 +80,10 @@ void KanaTransform::convert(const unsigned char* piece, std::size_t n, Sink& out
     // Every character keeps its length, so the piece is rewritten 64 bytes at a time, as in the
     // case transform: a starting lead byte of the script converted whose trail byte is a letter
     // of the script changes, and so does that trail byte (which may lie in the next block).
+    if (std::memchr(piece, from_, n) == nullptr) {
+        out.write(piece, n);  // no letter of the script in the piece (the usual case for many)
+        return;
+    }
     if (buffer_.size() < n + 64) {
         buffer_.resize(n + 64);
     }
