@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "convert/width.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "tools/quelfin-convert/crlf.h"
 #include "workspace/platform/faultinject.h"
 #include "workspace/platform/stream.h"
 
@@ -303,7 +305,8 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
         const std::string want = desktop(source, steps);
         std::string trace = "round " + std::to_string(round) + ", steps";
         for (const Step& s : steps) {
-            trace += " " + std::to_string(static_cast<int>(s.kind));
+            trace += ' ';
+            trace += std::to_string(static_cast<int>(s.kind));
         }
         SCOPED_TRACE(trace);
         for (std::size_t buffer :
@@ -311,13 +314,42 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
             if (buffer < 4 && round % 4 != 0) {
                 continue;  // the small buffers on every fourth round keep the test quick
             }
-            SCOPED_TRACE("buffer " + std::to_string(buffer));
+            SCOPED_TRACE(::testing::Message() << "buffer " << buffer);
             setIoBufferSize(buffer);
             const std::string got = streamed(dir, source, steps);
             ASSERT_EQ(got.size(), want.size());
             ASSERT_EQ(toHex(got), toHex(want));
         }
         setIoBufferSize(256 * 1024);
+    }
+}
+
+// The raw head is text-mode reading and writing in one: the same bytes on text of CR, LF and
+// letters, however the writes cut it (a CR at the end of one write, its LF first in the next).
+TEST_F(PipelineTest, CrLfNormalizerEqualsTextModeReadThenWrite) {
+    std::mt19937 rng(404);
+    for (int round = 0; round < 300; ++round) {
+        std::string raw(std::uniform_int_distribution<std::size_t>(0, 300)(rng), 'a');
+        for (char& c : raw) {
+            c = "\r\n\na\x82"[rng() % 5];
+        }
+        MemorySink viaText;
+        TextEncoder encoder(viaText);
+        TextDecoder decoder(encoder);
+        MemorySink direct;
+        CrLfNormalizer normalizer(direct);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
+        for (std::size_t pos = 0; pos < raw.size();) {
+            const std::size_t n = std::min(raw.size() - pos, std::size_t{1} + rng() % 80);
+            decoder.write(bytes + pos, n);
+            normalizer.write(bytes + pos, n);
+            pos += n;
+        }
+        decoder.finish();
+        normalizer.finish();
+        SCOPED_TRACE(toHex(raw));
+        ASSERT_EQ(toHex(test::toString(direct.bytes)), toHex(test::toString(viaText.bytes)));
+        EXPECT_TRUE(direct.finished);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "tools/quelfin-convert/crlf.h"
 #include "workspace/platform/atomicfile.h"
 #include "workspace/settings.h"
 #include "workspace/stages.h"
@@ -120,8 +121,12 @@ ConvertChain::ConvertChain(const std::vector<Step>& steps, Sink& output) {
         nextTakesText = line;
     }
     // The open copy reads the source in text mode and writes its pieces unchanged in text mode.
-    join(true);
-    head_ = &own<TextDecoder>(*next);
+    // Where raw bytes follow, reading and writing again in one pass.
+    if (nextTakesText) {
+        head_ = &own<TextDecoder>(*next);
+    } else {
+        head_ = &own<CrLfNormalizer>(*next);
+    }
 }
 
 PieceTransform& ConvertChain::pieceTransform(const Step& s) {

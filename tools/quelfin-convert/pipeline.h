@@ -11,6 +11,8 @@
 //
 // Each line stage cuts its pieces from its input text exactly as a text-mode read of the previous
 // work file would, so the output is byte for byte what Save writes after the same commands.
+// Where the stage after the source takes raw bytes (a block stage, or the save copy when there is
+// no step), the TextDecoder -> TextEncoder pair at the head is one CrLfNormalizer.
 
 #include <array>
 #include <cstdint>
