@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "convert/caseconv.h"
 #include "convert/kana.h"
@@ -165,18 +166,34 @@ std::string desktop(const std::string& source, const std::vector<Step>& steps) {
     return work;
 }
 
+// The whole stream on this thread.
+Parallelism oneStream() {
+    Parallelism p;
+    p.threads = 1;
+    return p;
+}
+
+// Chunks of chunkBytes over threads, whatever the size of the source.
+Parallelism chunked(unsigned threads, std::size_t chunkBytes) {
+    Parallelism p;
+    p.threads = threads;
+    p.chunkBytes = chunkBytes;
+    p.smallInput = 0;
+    return p;
+}
+
 std::string streamed(const test::TempDir& dir, const std::string& source,
-                     const std::vector<Step>& steps) {
+                     const std::vector<Step>& steps, const Parallelism& parallelism = oneStream()) {
     File in = File::open(dir.write("in.txt", source), OpenMode::Read);
     MemorySink out;
-    convertStream(steps, in, out);
+    convertStream(steps, in, out, parallelism);
     EXPECT_TRUE(out.finished);
     return test::toString(out.bytes);
 }
 
-// Text made of what trips the passes up: CR and LF in every combination, tabs and commas, lead
-// bytes (also cut and lone), half-width katakana with voicing marks, NUL, 0x1A and long lines.
-std::string randomText(std::mt19937& rng) {
+// What trips the passes up: CR and LF in every combination, tabs and commas, lead bytes (also
+// cut and lone), half-width katakana with voicing marks, NUL and 0x1A.
+const std::vector<std::string>& textTokens() {
     static const std::vector<std::string> tokens = {
         "a",
         "Z",
@@ -217,6 +234,12 @@ std::string randomText(std::mt19937& rng) {
         "~",
         "\\",
     };
+    return tokens;
+}
+
+// Text of the tokens, one of them favoured, with long lines.
+std::string randomText(std::mt19937& rng) {
+    const std::vector<std::string>& tokens = textTokens();
     std::string s;
     const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 1400)(rng);
     const std::size_t favour =
@@ -229,6 +252,29 @@ std::string randomText(std::mt19937& rng) {
             // A run of one double-byte character, so that lines pass the piece limit.
             s += std::string(std::uniform_int_distribution<std::size_t>(150, 340)(rng),
                              coin(rng) == 0 ? 'x' : '\x88');
+        }
+    }
+    return s;
+}
+
+// Text of many lines, most short, some longer than a chunk, ended by LF, CR LF, CR CR LF, a CR
+// that ends nothing or, at the end of the text, by nothing.
+std::string randomLines(std::mt19937& rng) {
+    const std::vector<std::string>& tokens = textTokens();
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    std::uniform_int_distribution<int> coin(0, 7);
+    static const char* const ends[] = {"\n", "\r\n", "\r\r\n", "\r"};
+    std::string s;
+    const int lines = std::uniform_int_distribution<int>(0, 60)(rng);
+    for (int i = 0; i < lines; ++i) {
+        const std::size_t tokenCount =
+            coin(rng) == 0 ? std::uniform_int_distribution<std::size_t>(40, 200)(rng)
+                           : std::uniform_int_distribution<std::size_t>(0, 12)(rng);
+        for (std::size_t k = 0; k < tokenCount; ++k) {
+            s += tokens[pick(rng)];
+        }
+        if (i + 1 < lines || coin(rng) != 0) {
+            s += ends[std::uniform_int_distribution<int>(0, 3)(rng)];
         }
     }
     return s;
@@ -285,6 +331,7 @@ TEST_F(PipelineTest, KnownCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(toHex(streamed(dir, c.source, c.steps)), toHex(c.want));
         EXPECT_EQ(toHex(desktop(c.source, c.steps)), toHex(c.want));
+        EXPECT_EQ(toHex(streamed(dir, c.source, c.steps, chunked(2, 3))), toHex(c.want));
     }
 }
 
@@ -299,6 +346,8 @@ TEST_F(PipelineTest, CharacterCutByThePieceLimitIsConvertedWhole) {
 
 TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
     std::mt19937 rng(20240229);
+    std::mt19937 chunking(7);  // apart, so that the texts and steps stay those of rng
+    int chunkedRuns = 0;
     for (int round = 0; round < 400; ++round) {
         const std::string source = randomText(rng);
         const std::vector<Step> steps = randomSteps(rng);
@@ -321,7 +370,55 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
             ASSERT_EQ(toHex(got), toHex(want));
         }
         setIoBufferSize(256 * 1024);
+        // The same through chunks of 1 to 64 bytes over 2 to 4 threads: lines longer than a
+        // chunk, CR LF and lone CRs next to the cuts, lead bytes and tabs right before them.
+        for (int run = 0; run < 2; ++run) {
+            const Parallelism p =
+                chunked(std::uniform_int_distribution<unsigned>(2, 4)(chunking),
+                        std::uniform_int_distribution<std::size_t>(1, 64)(chunking));
+            SCOPED_TRACE(::testing::Message()
+                         << p.threads << " threads, chunks of " << p.chunkBytes << " bytes");
+            chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
+            ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
+        }
     }
+    // Most step lists hold a line step and convert in chunks; the others run as one stream.
+    EXPECT_GT(chunkedRuns, 500);
+}
+
+// Chunks end right after an LF; text of many lines puts cuts in every place, and every chunk
+// is converted through a worker's chain after the one before it.
+TEST_F(PipelineTest, ChunksEqualTheWorkFilePassesOnRandomLines) {
+    std::mt19937 rng(5151);
+    int chunkedRuns = 0;
+    for (int round = 0; round < 300; ++round) {
+        const std::string source = randomLines(rng);
+        std::vector<Step> steps = randomSteps(rng);
+        if (std::none_of(steps.begin(), steps.end(),
+                         [](const Step& s) { return isLineStep(s.kind); })) {
+            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(rng() % (steps.size() + 1)),
+                         Step{StepKind::Case, {static_cast<std::int32_t>(rng() % 2)}});
+        }
+        const std::string want = desktop(source, steps);
+        std::string trace = "round " + std::to_string(round) + ", steps";
+        for (const Step& s : steps) {
+            trace += ' ';
+            trace += std::to_string(static_cast<int>(s.kind));
+        }
+        SCOPED_TRACE(trace);
+        // The chains' own buffers cut small on every fourth round.
+        setIoBufferSize(round % 4 == 0 ? 1 + rng() % 7 : 256 * 1024);
+        for (const auto& [least, most] : {std::pair<std::size_t, std::size_t>{1, 64}, {65, 700}}) {
+            const Parallelism p =
+                chunked(2 + static_cast<unsigned>(rng() % 3),
+                        std::uniform_int_distribution<std::size_t>(least, most)(rng));
+            SCOPED_TRACE(::testing::Message()
+                         << p.threads << " threads, chunks of " << p.chunkBytes << " bytes");
+            chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
+            ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
+        }
+    }
+    EXPECT_GT(chunkedRuns, 550);
 }
 
 // The raw head is text-mode reading and writing in one: the same bytes on text of CR, LF and
@@ -353,6 +450,56 @@ TEST_F(PipelineTest, CrLfNormalizerEqualsTextModeReadThenWrite) {
     }
 }
 
+TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
+    const std::size_t budget = Parallelism{}.memoryBudget;
+    const struct {
+        const char* name;
+        unsigned threads;
+        std::vector<Step> steps;
+        std::uint64_t growth;
+        std::size_t inFlight;  // 0: one stream
+    } cases[] = {
+        {"no step", 4, {}, 2, 0},
+        {"block steps only", 4, {{StepKind::TabsToCommas}, {StepKind::CommasToTabs}}, 2, 0},
+        {"one thread", 1, {{StepKind::Case, {0}}}, 2, 0},
+        {"a line step", 4, {{StepKind::Case, {0}}}, 2, 8},
+        {"three threads", 3, {{StepKind::Kana, {0}}, {StepKind::TabsToCommas}}, 2, 6},
+        {"width and symbol", 4, {{StepKind::Width}, {StepKind::Symbol}}, 8, 8},
+        {"tab width 8", 4, {{StepKind::TabsToSpaces, {8}}}, 16, 8},
+        {"a tab width below 1 keeps the tabs", 4, {{StepKind::TabsToSpaces, {-3}}}, 2, 8},
+        {"tab width 50: fewer chunks in flight", 4, {{StepKind::TabsToSpaces, {50}}}, 100, 5},
+        {"tab width 1000", 4, {{StepKind::TabsToSpaces, {1000}}}, 2000, 0},
+        {"tab width 2^31 - 1, twice",
+         4,
+         {{StepKind::TabsToSpaces, {INT32_MAX}}, {StepKind::TabsToSpaces, {INT32_MAX}}},
+         std::uint64_t{1} << 40,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parallelism p;
+        p.threads = c.threads;
+        const ChunkPlan plan = planChunks(c.steps, p);
+        EXPECT_EQ(plan.growth, c.growth);
+        EXPECT_EQ(plan.inFlight, c.inFlight);
+        if (c.inFlight == 0) {
+            EXPECT_EQ(plan.threads, 1u);
+            continue;
+        }
+        EXPECT_EQ(plan.threads, c.threads);
+        EXPECT_GE(plan.chunkBytes, 16u * 1024);
+        EXPECT_LE(plan.chunkBytes, p.chunkBytes);
+        EXPECT_LE(plan.inFlight * plan.chunkBytes * (1 + plan.growth), budget);
+    }
+    // Chunks asked for smaller than the least the budget would cut them to are taken as asked.
+    Parallelism tiny;
+    tiny.threads = 2;
+    tiny.chunkBytes = 3;
+    EXPECT_EQ(planChunks({{StepKind::TabsToSpaces, {1000}}}, tiny).chunkBytes, 3u);
+    EXPECT_EQ(Parallelism::defaultThreads(),
+              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
 // Each file gets fresh transforms: the tab column of one file does not carry into the next.
 TEST_F(PipelineTest, EachChainStartsAfresh) {
     const std::vector<Step> steps = {{StepKind::TabsToSpaces, {4}}};
@@ -366,46 +513,77 @@ TEST_F(PipelineTest, EachChainStartsAfresh) {
 TEST_F(PipelineTest, AnyFailureLeavesTheTargetWhole) {
     setIoBufferSize(700);
     const std::vector<Step> steps = {{StepKind::Case, {0}}, {StepKind::TabsToCommas}};
-    const std::string source = std::string(2000, 'a') + "\tb\n";
-    const std::string result = std::string(2000, 'A') + ",B\r\n";
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "into another file");
-        const std::string in = dir.file("in.txt");
-        const std::string target = inPlace ? in : dir.file("out.txt");
-        auto attempt = [&] {
-            dir.write("in.txt", source);
-            if (!inPlace) {
-                dir.write("out.txt", "old");
-            }
-            File input = File::open(in, OpenMode::Read, OpenOptions{.lock = false});
-            convertToFile(steps, input, target);
-        };
-        fault::arm(fault::Plan{});
-        attempt();
-        const std::uint64_t calls = fault::callCount();
-        fault::disarm();
-        const std::vector<std::string> files = dir.list();
-        for (std::uint64_t n = 1; n <= calls; ++n) {
-            SCOPED_TRACE("failing call " + std::to_string(n));
-            fault::Plan plan;
-            plan.failAt = n;
-            plan.error = EIO;
-            fault::arm(plan);
-            bool failed = false;
-            try {
-                attempt();
-            } catch (const FileError& e) {
-                failed = true;
-                EXPECT_TRUE(e.path() == in || e.path() == target) << e.path();
-            }
+    // Through chunks: many lines, one longer than a chunk, and a last one without LF.
+    std::string lines;
+    std::string linesResult;
+    for (int i = 0; i < 40; ++i) {
+        lines += "abc\tdef\n";
+        linesResult += "ABC,DEF\r\n";
+        if (i == 20) {
+            lines += std::string(300, 'x') + "\t\r\n";
+            linesResult += std::string(300, 'X') + ",\r\n";
+        }
+    }
+    lines += "tail";
+    linesResult += "TAIL";
+    const struct {
+        const char* name;
+        Parallelism parallelism;
+        std::string source;
+        std::string result;
+    } runs[] = {
+        {"one stream", oneStream(), std::string(2000, 'a') + "\tb\n",
+         std::string(2000, 'A') + ",B\r\n"},
+        {"chunks", chunked(3, 100), lines, linesResult},
+    };
+    for (const auto& r : runs) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << r.name << (inPlace ? ", in place" : ", into another file"));
+            const std::string& source = r.source;
+            const std::string in = dir.file("in.txt");
+            const std::string target = inPlace ? in : dir.file("out.txt");
+            auto attempt = [&] {
+                dir.write("in.txt", source);
+                if (!inPlace) {
+                    dir.write("out.txt", "old");
+                }
+                File input = File::open(in, OpenMode::Read, OpenOptions{.lock = false});
+                convertToFile(steps, input, target, r.parallelism);
+            };
+            fault::arm(fault::Plan{});
+            attempt();
+            const std::uint64_t calls = fault::callCount();
             fault::disarm();
-            const std::string got = test::readFile(target);
-            if (failed) {
-                EXPECT_EQ(got, inPlace ? source : "old");
-            } else {
-                EXPECT_EQ(got, result);
+            EXPECT_EQ(test::readFile(target), r.result);
+            // Only this thread calls the file layer, in the same order on every run.
+            fault::arm(fault::Plan{});
+            attempt();
+            EXPECT_EQ(fault::callCount(), calls);
+            fault::disarm();
+            const std::vector<std::string> files = dir.list();
+            for (std::uint64_t n = 1; n <= calls; ++n) {
+                SCOPED_TRACE("failing call " + std::to_string(n));
+                fault::Plan plan;
+                plan.failAt = n;
+                plan.error = EIO;
+                fault::arm(plan);
+                bool failed = false;
+                try {
+                    attempt();
+                } catch (const FileError& e) {
+                    failed = true;
+                    EXPECT_TRUE(e.path() == in || e.path() == target) << e.path();
+                }
+                fault::disarm();
+                const std::string got = test::readFile(target);
+                if (failed) {
+                    EXPECT_EQ(got, inPlace ? source : "old");
+                } else {
+                    EXPECT_EQ(got, r.result);
+                }
+                EXPECT_EQ(dir.list(), files);
             }
-            EXPECT_EQ(dir.list(), files);
         }
     }
 }

@@ -17,6 +17,10 @@
 #include "scramble/unwritable.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "tools/quelfin-convert/options.h"
+#include "tools/quelfin-convert/pipeline.h"
+#include "workspace/platform/file.h"
+#include "workspace/platform/stream.h"
 
 namespace quelfin::cli {
 namespace {
@@ -27,10 +31,10 @@ using test::TempDir;
 using test::toHex;
 using Args = std::vector<std::string>;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -326,6 +330,11 @@ TEST_F(ProcessTest, SymbolicLinkAsOutputIsFollowedAndKept) {
 
 TEST_F(ProcessTest, FileErrorsExitOneAndLeaveNoPartialOutput) {
     const std::string in = dir.write("in.txt", std::string(300000, 'a') + "\n");
+    std::string lines;
+    while (lines.size() < (5u << 20)) {
+        lines += "line\tof text\r\n";
+    }
+    const std::string large = dir.write("large.txt", lines);  // converted in chunks
     const std::string held = dir.write("held.txt", "held\n");
     const int fd = ::open(held.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -368,9 +377,26 @@ TEST_F(ProcessTest, FileErrorsExitOneAndLeaveNoPartialOutput) {
              struct rlimit limit = {100000, 100000};
              ::setrlimit(RLIMIT_FSIZE, &limit);
          }},
+        {"write of chunks fails half-way",
+         {"--case=upper", large, "-o", existing},
+         "cannot write '" + existing + "': File too large",
+         [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit = {3 << 20, 3 << 20};
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+        {"in place write of chunks fails half-way",
+         {"--in-place", "--tabs-to-spaces", "--tab-width=2", large},
+         "cannot write '" + large + "': File too large",
+         [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit = {3 << 20, 3 << 20};
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
     };
     const std::vector<std::string> files = dir.list();
     const std::string inBytes = readFile(in);
+    const std::string largeBytes = readFile(large);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunOptions o("", config);
@@ -381,6 +407,7 @@ TEST_F(ProcessTest, FileErrorsExitOneAndLeaveNoPartialOutput) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir.list(), files) << "no output and no temporary file";
         EXPECT_EQ(readFile(in), inBytes);
+        EXPECT_TRUE(readFile(large) == largeBytes);
         EXPECT_EQ(readFile(existing), "keep me\n");
         EXPECT_EQ(readFile(held), "held\n");
     }
@@ -512,6 +539,88 @@ TEST_F(ProcessTest, ScrambleRefusesWhatItCannotRewrite) {
     }
 }
 
+// Standard input from a pipe: a child writes path into it.
+std::function<void()> stdinFromPipe(const std::string& path) {
+    return [path] {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            ::_exit(98);
+        }
+        if (::fork() == 0) {
+            ::close(fds[0]);
+            const int in = ::open(path.c_str(), O_RDONLY);
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w = ::write(fds[1], buffer + done, static_cast<size_t>(n - done));
+                    if (w <= 0) {
+                        ::_exit(1);
+                    }
+                    done += w;
+                }
+            }
+            ::_exit(0);
+        }
+        ::dup2(fds[0], 0);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    };
+}
+
+// Inputs large enough to be converted in chunks on threads give the bytes of one stream, through
+// every way in and out: a file to a file, in place, to standard output, and standard input from a
+// pipe. The text has a line longer than a chunk, lone CRs, LFs without CR and no final LF.
+TEST_F(ProcessTest, LargeInputsGiveTheBytesOfOneStream) {
+    std::string text;
+    for (int i = 0; text.size() < (6u << 20); ++i) {
+        text += "ab\tc,d\x82\xA0\x83\x41\xB6\xDE!Zz";
+        text += i % 7 == 0 ? "\n" : i % 11 == 0 ? "\r" : "\r\n";
+        if (i == 50000) {
+            text += std::string(1 << 20, '\x88') + "\x82\n";
+        }
+    }
+    text += "\x82\xA0 no LF \x81";
+    const std::string big = dir.write("big.txt", text);
+    for (const Args& steps : {Args{"--case=upper"}, Args{"--tabs-to-commas", "--width=0,1,0,0,0",
+                                                         "--tabs-to-spaces", "--tab-width=8"}}) {
+        SCOPED_TRACE(steps.front());
+        std::string want;
+        {
+            File in = File::open(big, OpenMode::Read);
+            MemorySink out;
+            Parallelism one;
+            one.threads = 1;
+            convertStream(resolveSteps(parseOptions(steps)), in, out, one);
+            want = test::toString(out.bytes);
+        }
+        auto withSteps = [&](Args args) {
+            args.insert(args.begin(), steps.begin(), steps.end());
+            return args;
+        };
+        // A file to a file.
+        Result r = convert(withSteps({big, "-o", dir.file("out.txt")}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(readFile(dir.file("out.txt")) == want);
+        // In place.
+        dir.write("copy.txt", text);
+        r = convert(withSteps({"--in-place", dir.file("copy.txt")}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(readFile(dir.file("copy.txt")) == want);
+        // To standard output, and from a pipe on standard input.
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(pipe ? "standard input from a pipe" : "to standard output");
+            RunOptions o("", config);
+            o.stdoutPath = dir.file("stdout.txt");
+            if (pipe) {
+                o.inChild = stdinFromPipe(big);
+            }
+            r = run(withSteps({pipe ? "-" : big}), o);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(readFile(o.stdoutPath) == want);
+        }
+    }
+}
+
 // Memory stays small and does not grow with the file: 64 MiB through a line step, a block step
 // and the scrambling.
 TEST_F(ProcessTest, MemoryDoesNotGrowWithTheFile) {
@@ -535,9 +644,13 @@ TEST_F(ProcessTest, MemoryDoesNotGrowWithTheFile) {
         ::close(fd);
     }
     const std::string big = dir.file("big.txt");
-    for (const Args& args : {Args{"--width=0,1,0,0,0", big, "-o", dir.file("out.txt")},
-                             Args{"--tabs-to-commas", "--tabs-to-spaces", big, "-o", "/dev/null"},
-                             Args{"--scramble=77", big}}) {
+    for (const Args& args :
+         {Args{"--width=0,1,0,0,0", big, "-o", dir.file("out.txt")},
+          Args{"--tabs-to-commas", "--tabs-to-spaces", big, "-o", "/dev/null"},
+          Args{"--scramble=77", big}, Args{"--case=upper", big, "-o", dir.file("out.txt")},
+          Args{"--tabs-to-spaces", "--tab-width=8", "--symbol=1,1,1,1,1,1,1", big, "-o",
+               dir.file("out.txt")},
+          Args{big, "-o", dir.file("out.txt")}}) {
         SCOPED_TRACE(args.front());
         const Result r = convert(args);
         EXPECT_EQ(r.status, 0) << r.err;

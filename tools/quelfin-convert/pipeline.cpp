@@ -9,6 +9,7 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "tools/quelfin-convert/chunks.h"
 #include "tools/quelfin-convert/crlf.h"
 #include "workspace/platform/atomicfile.h"
 #include "workspace/settings.h"
@@ -154,19 +155,30 @@ PieceTransform& ConvertChain::pieceTransform(const Step& s) {
     }
 }
 
-void convertStream(const std::vector<Step>& steps, File& source, Sink& output) {
+void convertStream(const std::vector<Step>& steps, File& source, Sink& output,
+                   const Parallelism& parallelism) {
+    const ChunkPlan plan = planChunks(steps, parallelism);
+    if (plan.threads > 1) {
+        const struct stat st = source.status();
+        if (!S_ISREG(st.st_mode) ||
+            static_cast<std::uint64_t>(st.st_size) >= parallelism.smallInput) {
+            convertChunks(steps, source, output, plan);
+            return;
+        }
+    }
     ConvertChain chain(steps, output);
     pump(source, chain.input());
 }
 
-void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target) {
+void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target,
+                   const Parallelism& parallelism) {
     struct stat st;
     if (statPath(target, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         // A device, pipe or socket (/dev/null, /dev/stdout, a named pipe) cannot be replaced:
         // the result is written into it.
         File out = File::open(target, OpenMode::ReadWrite, OpenOptions{.lock = false});
         FileSink sink(out);
-        convertStream(steps, source, sink);
+        convertStream(steps, source, sink, parallelism);
         out.close();
         return;
     }
@@ -174,7 +186,7 @@ void convertToFile(const std::vector<Step>& steps, File& source, const std::stri
     try {
         out.emplace(target);
         FileSink sink(out->file());
-        convertStream(steps, source, sink);
+        convertStream(steps, source, sink, parallelism);
         out->commit();
     } catch (const FileError& e) {
         out.reset();  // removes the temporary file

@@ -13,8 +13,16 @@
 // work file would, so the output is byte for byte what Save writes after the same commands.
 // Where the stage after the source takes raw bytes (a block stage, or the save copy when there is
 // no step), the TextDecoder -> TextEncoder pair at the head is one CrLfNormalizer.
+//
+// No stage creates, removes or moves an LF, and nothing carries over an LF: pieces end after one,
+// the lead byte a line stage holds back never reaches past one, the tab column starts again after
+// one, a CR LF pair is whole on one side of a cut right after the LF, and block stages go byte by
+// byte. So the source cut into chunks that each end right after an LF converts chunk by chunk,
+// each through a chain of its own, into exactly the bytes of the whole stream; convertStream does
+// that on worker threads when the source is large.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,8 +69,41 @@ private:
     Sink* head_ = nullptr;
 };
 
-// Converts the rest of source into output (output.finish() included).
-void convertStream(const std::vector<Step>& steps, File& source, Sink& output);
+// How convertStream spreads the work over threads. The defaults are the program's; tests set
+// small chunks and inputs so that every cut and edge is reached.
+struct Parallelism {
+    unsigned threads = defaultThreads();  // 1: the whole stream on the calling thread
+    std::size_t chunkBytes = 512 * 1024;  // the most raw bytes a chunk takes
+    std::uint64_t smallInput = 4 << 20;   // a regular file shorter than this runs as one stream
+    std::size_t memoryBudget =
+        10 << 20;  // the most bytes the chunks in flight may hold, in and out
+
+    // The hardware's threads, at most 4 (at least 1).
+    static unsigned defaultThreads();
+};
+
+// What a conversion runs as: one stream (threads == 1), or chunks of at most chunkBytes raw bytes
+// with up to inFlight of them read, converting or waiting to be written at a time.
+struct ChunkPlan {
+    unsigned threads = 1;
+    std::size_t chunkBytes = 0;
+    std::size_t inFlight = 0;
+    std::uint64_t growth = 0;  // the most output bytes one input byte can give, through all steps
+};
+
+// The plan for steps: chunks sized so that inFlight chunks and their largest possible outputs
+// stay within the memory budget; one stream when even small chunks would not (a large tab width),
+// when one thread is asked for, or when no step is a line step (such a chain is cheaper than the
+// reading and writing, which stay on one thread anyway).
+ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallelism);
+
+// Converts the rest of source into output (output.finish() included). Only the calling thread
+// reads source and writes output; workers convert chunks in memory. A regular file shorter than
+// parallelism.smallInput is converted as one stream, as is everything under a plan of one
+// thread. A stretch of a line longer than a chunk is converted as one stream on the calling
+// thread.
+void convertStream(const std::vector<Step>& steps, File& source, Sink& output,
+                   const Parallelism& parallelism = {});
 
 // Converts source into the file target, which is replaced only when the whole result is written
 // (temporary file in the target's real directory, synced and renamed; an existing target keeps its
@@ -70,6 +111,7 @@ void convertStream(const std::vector<Step>& steps, File& source, Sink& output);
 // target is as before and no temporary file is left. Errors name target, not the temporary file.
 // An existing target that is neither a regular file nor a directory (a device or a pipe) cannot
 // be replaced and is written into directly.
-void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target);
+void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target,
+                   const Parallelism& parallelism = {});
 
 }  // namespace quelfin::cli
