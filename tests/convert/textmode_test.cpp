@@ -1,5 +1,5 @@
 // Text-mode reading and writing as the conversion passes push text through them: in writes of any
-// size into buffers of any size, around the 16 bytes the streams step by.
+// size into buffers of any size, around the 16 bytes that reading steps by.
 
 #include <gtest/gtest.h>
 

@@ -94,51 +94,6 @@ TextEncoder::TextEncoder(Sink& next)
 
 void TextEncoder::write(const unsigned char* data, std::size_t n) {
     const std::size_t capacity = buffer_.size();
-#if defined(__SSE2__)
-    // Long writes 16 bytes at a time: each block is stored as it is, and one that holds an LF is
-    // cut after the bytes before it, which are followed by CR LF. Fewer than 16 last bytes are
-    // told by the write's last 16 bytes. The buffer is flushed when a block and a CR might not
-    // fit. (A line's write costs less through the search and the copy below.)
-    constexpr std::size_t kLongWrite = 512;
-    if (capacity >= 32 && n >= kLongWrite) {
-        const unsigned char* const end = data + n;
-        const __m128i lfs = _mm_set1_epi8('\n');
-        unsigned char* const buffer = buffer_.data();
-        while (data < end) {
-            if (capacity - used_ < 17) {
-                flush();
-            }
-            const auto left = static_cast<std::size_t>(end - data);
-            std::size_t before = 0;
-            if (left >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + used_), v);
-                const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)));
-                if (m == 0) {
-                    used_ += 16;
-                    data += 16;
-                    continue;
-                }
-                before = static_cast<std::size_t>(std::countr_zero(m));
-            } else {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-                const unsigned m =
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))) >> (16 - left);
-                before = m != 0 ? static_cast<std::size_t>(std::countr_zero(m)) : left;
-                copyShort(buffer + used_, data, before);
-                if (m == 0) {
-                    used_ += left;
-                    break;
-                }
-            }
-            used_ += before;
-            buffer[used_++] = '\r';
-            buffer[used_++] = '\n';
-            data += before + 1;
-        }
-        return;
-    }
-#endif
     while (n > 0) {
         const void* lf = std::memchr(data, '\n', n);
         std::size_t segment =
