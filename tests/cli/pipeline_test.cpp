@@ -257,10 +257,13 @@ std::string randomText(std::mt19937& rng) {
     return s;
 }
 
-// Text of many lines, most short, some longer than a chunk, ended by LF, CR LF, CR CR LF, a CR
-// that ends nothing or, at the end of the text, by nothing.
+// Text of many lines, most short, some longer than a chunk, some mostly tabs, ended by LF, CR LF,
+// CR CR LF, a CR that ends nothing or, at the end of the text, by nothing.
 std::string randomLines(std::mt19937& rng) {
-    const std::vector<std::string>& tokens = textTokens();
+    const std::vector<std::string>& textual = textTokens();
+    static const std::vector<std::string> tabs = {"\t", "\t", "\t", "a", "\x82\xA0"};
+    const bool tabbed = rng() % 4 == 0;
+    const std::vector<std::string>& tokens = tabbed ? tabs : textual;
     std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
     std::uniform_int_distribution<int> coin(0, 7);
     static const char* const ends[] = {"\n", "\r\n", "\r\r\n", "\r"};
@@ -326,6 +329,11 @@ TEST_F(PipelineTest, KnownCases) {
          std::string(320, 'a') + "\t\n",
          {{StepKind::TabsToSpaces, {8}}},
          std::string(320, 'a') + std::string(8, ' ') + "\r\n"},
+        // Chunks of 3 bytes whose output outgrows three times that.
+        {"tabs outgrow a chunk's room",
+         "\t\t\n\t\t\nab\t\n",
+         {{StepKind::TabsToSpaces, {4}}},
+         std::string(8, ' ') + "\r\n" + std::string(8, ' ') + "\r\nab  \r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,44 +460,60 @@ TEST_F(PipelineTest, CrLfNormalizerEqualsTextModeReadThenWrite) {
 
 TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
     const std::size_t budget = Parallelism{}.memoryBudget;
+    const std::vector<Step> nineSteps = {
+        {StepKind::Case, {0}},    {StepKind::TabsToCommas}, {StepKind::Kana, {0}},
+        {StepKind::CommasToTabs}, {StepKind::Width},        {StepKind::TabsToCommas},
+        {StepKind::Symbol},       {StepKind::CommasToTabs}, {StepKind::Case, {1}}};
+    // A chain of one line step holds two buffers of 256 KiB: four of them and room for five
+    // chunks of 16 KiB and their outputs, not for eight.
+    const std::size_t fiveSmallChunks = 4 * (2 * 256 * 1024 + 16 * 1024) + 300000;
     const struct {
         const char* name;
         unsigned threads;
         std::vector<Step> steps;
+        std::size_t budget;  // 0: the default
         std::uint64_t growth;
-        std::size_t inFlight;  // 0: one stream
+        unsigned wantThreads;  // 1: one stream
+        std::size_t inFlight;
     } cases[] = {
-        {"no step", 4, {}, 2, 0},
-        {"block steps only", 4, {{StepKind::TabsToCommas}, {StepKind::CommasToTabs}}, 2, 0},
-        {"one thread", 1, {{StepKind::Case, {0}}}, 2, 0},
-        {"a line step", 4, {{StepKind::Case, {0}}}, 2, 8},
-        {"three threads", 3, {{StepKind::Kana, {0}}, {StepKind::TabsToCommas}}, 2, 6},
-        {"width and symbol", 4, {{StepKind::Width}, {StepKind::Symbol}}, 8, 8},
-        {"tab width 8", 4, {{StepKind::TabsToSpaces, {8}}}, 16, 8},
-        {"a tab width below 1 keeps the tabs", 4, {{StepKind::TabsToSpaces, {-3}}}, 2, 8},
-        {"tab width 50: fewer chunks in flight", 4, {{StepKind::TabsToSpaces, {50}}}, 100, 5},
-        {"tab width 1000", 4, {{StepKind::TabsToSpaces, {1000}}}, 2000, 0},
+        {"no step", 4, {}, 0, 2, 1, 0},
+        {"block steps only", 4, {{StepKind::TabsToCommas}, {StepKind::CommasToTabs}}, 0, 2, 1, 0},
+        {"one thread", 1, {{StepKind::Case, {0}}}, 0, 2, 1, 0},
+        {"a line step", 4, {{StepKind::Case, {0}}}, 0, 2, 4, 8},
+        {"three threads", 3, {{StepKind::Kana, {0}}, {StepKind::TabsToCommas}}, 0, 2, 3, 6},
+        {"width and symbol", 4, {{StepKind::Width}, {StepKind::Symbol}}, 0, 8, 4, 8},
+        {"tab width 8", 4, {{StepKind::TabsToSpaces, {8}}}, 0, 16, 4, 8},
+        {"a tab width below 1 keeps the tabs", 4, {{StepKind::TabsToSpaces, {-3}}}, 0, 2, 4, 8},
         {"tab width 2^31 - 1, twice",
          4,
          {{StepKind::TabsToSpaces, {INT32_MAX}}, {StepKind::TabsToSpaces, {INT32_MAX}}},
+         0,
          std::uint64_t{1} << 40,
-         0},
+         4,
+         8},
+        // Ten text-mode buffers a chain: four such chains leave no room for chunks.
+        {"nine steps, four of them block steps: three threads", 4, nineSteps, 0, 8, 3, 6},
+        {"room for fewer chunks", 4, {{StepKind::Case, {0}}}, fiveSmallChunks, 2, 4, 5},
+        {"no room for two chains", 4, {{StepKind::Case, {0}}}, 1 << 20, 2, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parallelism p;
         p.threads = c.threads;
+        p.memoryBudget = c.budget != 0 ? c.budget : budget;
         const ChunkPlan plan = planChunks(c.steps, p);
         EXPECT_EQ(plan.growth, c.growth);
+        EXPECT_EQ(plan.allowance, std::min<std::uint64_t>(c.growth, 3));
+        EXPECT_EQ(plan.threads, c.wantThreads);
         EXPECT_EQ(plan.inFlight, c.inFlight);
-        if (c.inFlight == 0) {
-            EXPECT_EQ(plan.threads, 1u);
+        if (plan.threads == 1) {
             continue;
         }
-        EXPECT_EQ(plan.threads, c.threads);
         EXPECT_GE(plan.chunkBytes, 16u * 1024);
         EXPECT_LE(plan.chunkBytes, p.chunkBytes);
-        EXPECT_LE(plan.inFlight * plan.chunkBytes * (1 + plan.growth), budget);
+        EXPECT_LE(
+            plan.threads * plan.chainBytes + plan.inFlight * plan.chunkBytes * (1 + plan.allowance),
+            p.memoryBudget);
     }
     // Chunks asked for smaller than the least the budget would cut them to are taken as asked.
     Parallelism tiny;
@@ -513,6 +537,7 @@ TEST_F(PipelineTest, EachChainStartsAfresh) {
 TEST_F(PipelineTest, AnyFailureLeavesTheTargetWhole) {
     setIoBufferSize(700);
     const std::vector<Step> steps = {{StepKind::Case, {0}}, {StepKind::TabsToCommas}};
+    const std::vector<Step> tabSteps = {{StepKind::TabsToSpaces, {8}}};
     // Through chunks: many lines, one longer than a chunk, and a last one without LF.
     std::string lines;
     std::string linesResult;
@@ -526,15 +551,24 @@ TEST_F(PipelineTest, AnyFailureLeavesTheTargetWhole) {
     }
     lines += "tail";
     linesResult += "TAIL";
+    // Chunks whose outputs outgrow their room, converted again by the reading thread.
+    std::string tabLines;
+    std::string tabResult;
+    for (int i = 0; i < 60; ++i) {
+        tabLines += "\t\t\tx\n";
+        tabResult += std::string(24, ' ') + "x\r\n";
+    }
     const struct {
         const char* name;
         Parallelism parallelism;
+        const std::vector<Step>& steps;
         std::string source;
         std::string result;
     } runs[] = {
-        {"one stream", oneStream(), std::string(2000, 'a') + "\tb\n",
+        {"one stream", oneStream(), steps, std::string(2000, 'a') + "\tb\n",
          std::string(2000, 'A') + ",B\r\n"},
-        {"chunks", chunked(3, 100), lines, linesResult},
+        {"chunks", chunked(3, 100), steps, lines, linesResult},
+        {"chunks converted again", chunked(2, 100), tabSteps, tabLines, tabResult},
     };
     for (const auto& r : runs) {
         for (const bool inPlace : {false, true}) {
@@ -549,7 +583,7 @@ TEST_F(PipelineTest, AnyFailureLeavesTheTargetWhole) {
                     dir.write("out.txt", "old");
                 }
                 File input = File::open(in, OpenMode::Read, OpenOptions{.lock = false});
-                convertToFile(steps, input, target, r.parallelism);
+                convertToFile(r.steps, input, target, r.parallelism);
             };
             fault::arm(fault::Plan{});
             attempt();

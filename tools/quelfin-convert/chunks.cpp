@@ -20,8 +20,11 @@ namespace {
 
 // Chunks are not made smaller than this to fit the memory budget (unless asked for smaller).
 constexpr std::size_t kSmallestChunk = 16 * 1024;
-// Growth is counted up to here; beyond it no chunk fits any budget anyway.
+// Growth is counted up to here.
 constexpr std::uint64_t kGrowthCap = std::uint64_t{1} << 40;
+// A chunk's output is kept in memory up to this many bytes per input byte. Only tabs expanded
+// into many spaces outgrow it (the LF that gains a CR is no letter that widens).
+constexpr std::uint64_t kMostAllowance = 3;
 
 // The most output bytes a step makes of one byte: a one-byte character becomes a double-byte
 // one, a tab becomes up to width spaces; the rest keep the length or shorten it.
@@ -35,6 +38,21 @@ std::uint64_t growthOf(const Step& s) {
         default:
             return 1;
     }
+}
+
+// The bytes a chain of the steps holds in buffers: one of the file layer's I/O buffer size for
+// each text-mode decoder and encoder (where a line stage meets the raw bytes of the source, of a
+// block stage or of the save copy), and a little for each stage and transform.
+std::uint64_t chainBytes(const std::vector<Step>& steps) {
+    constexpr std::uint64_t kStage = 16 * 1024;
+    std::uint64_t coders = 0;
+    bool text = false;  // the source is raw
+    for (const Step& s : steps) {
+        coders += isLineStep(s.kind) != text ? 1 : 0;
+        text = isLineStep(s.kind);
+    }
+    coders += text ? 1 : 0;  // the save copy takes the raw bytes
+    return coders * std::max<std::size_t>(ioBufferSize(), 2) + steps.size() * kStage;
 }
 
 // Hands every write on to the sink it points to and keeps finish() to itself, so that several
@@ -51,14 +69,38 @@ private:
     Sink* next_;
 };
 
+// A chunk's output in memory, up to a limit: a write past it throws Overflow.
+class ChunkOutput : public Sink {
+public:
+    struct Overflow {};
+
+    void reserve(std::size_t limit) {
+        limit_ = limit;
+        bytes_.reserve(limit);
+    }
+    void clear() { bytes_.clear(); }
+    void write(const unsigned char* data, std::size_t n) override {
+        if (n > limit_ - bytes_.size()) {
+            throw Overflow{};
+        }
+        bytes_.insert(bytes_.end(), data, data + n);
+    }
+    void finish() override {}
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+    std::size_t limit_ = 0;
+};
+
 // A chain that converts chunk after chunk, each into an output of its own. Each chunk but the
 // last ends right after an LF, and finish() leaves every stage empty, so that the chain is then
 // as new: the transforms' state is that of a line's start (the tab column at 0).
 class ChunkChain {
 public:
     explicit ChunkChain(const std::vector<Step>& steps) : chain_(steps, out_) {}
-    void convert(const unsigned char* data, std::size_t n, MemorySink& output) {
-        output.bytes.clear();
+    void convert(const unsigned char* data, std::size_t n, ChunkOutput& output) {
+        output.clear();
         out_.pointTo(output);
         chain_.input().write(data, n);
         chain_.input().finish();
@@ -69,19 +111,22 @@ private:
     ConvertChain chain_;
 };
 
-// One chunk between being read and being written: its raw bytes and, once converted, its output.
+// One chunk between being read and being written: its raw bytes and, once converted, its output
+// or the note that it outgrew its room.
 struct Slot {
     std::unique_ptr<unsigned char[]> input;
     std::size_t size = 0;
-    MemorySink output;
+    ChunkOutput output;
     bool done = false;  // guarded by the mutex
+    bool overflowed = false;
     std::exception_ptr error;
 };
 
 // The reading and writing thread and the workers. The reading thread cuts the source into
 // chunks, each read into the next slot in turn and queued; a worker converts a slot's chunk into
 // the slot's output; the reading thread writes the outputs in the order of the slots, waiting
-// for the oldest when it has no free slot to read into.
+// for the oldest when it has no free slot to read into. A chunk whose output outgrows its slot
+// is converted again by the reading thread, straight into the output, when its turn comes.
 class ChunkConversion {
 public:
     ChunkConversion(const std::vector<Step>& steps, File& source, Sink& output,
@@ -138,7 +183,7 @@ ChunkConversion::ChunkConversion(const std::vector<Step>& steps, File& source, S
       slots_(plan.inFlight) {
     for (Slot& s : slots_) {
         s.input = std::make_unique_for_overwrite<unsigned char[]>(chunk_);
-        s.output.bytes.reserve(2 * chunk_);
+        s.output.reserve(chunk_ * plan.allowance);
     }
     carry_.reserve(chunk_);
 }
@@ -238,8 +283,10 @@ void ChunkConversion::writeOldest() {
     if (slot.error) {
         std::rethrow_exception(std::exchange(slot.error, nullptr));
     }
-    if (!slot.output.bytes.empty()) {
-        output_.write(slot.output.bytes.data(), slot.output.bytes.size());
+    if (slot.overflowed) {
+        convertHere(slot.input.get(), slot.size);
+    } else if (!slot.output.bytes().empty()) {
+        output_.write(slot.output.bytes().data(), slot.output.bytes().size());
     }
 }
 
@@ -307,16 +354,21 @@ void ChunkConversion::work() {
 
 void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
     std::exception_ptr error;
+    bool overflowed = false;
     try {
         if (!chain) {
             chain.emplace(steps_);
         }
         chain->convert(slot.input.get(), slot.size, slot.output);
+    } catch (const ChunkOutput::Overflow&) {
+        chain.reset();  // left in the middle of the chunk
+        overflowed = true;
     } catch (...) {
-        chain.reset();  // left in the middle of a chunk
+        chain.reset();
         error = std::current_exception();
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    slot.overflowed = overflowed;
     slot.error = error;
     slot.done = true;
 }
@@ -336,27 +388,36 @@ ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallel
         growth = g > kGrowthCap / growth ? kGrowthCap : growth * g;
     }
     plan.growth = growth;
-    const unsigned threads = parallelism.threads;
+    plan.allowance = std::min(growth, kMostAllowance);
+    plan.chainBytes = chainBytes(steps);
     // Without a line stage the chain costs less than reading and writing its bytes, which only
     // this thread does: threads would only add the handing over.
-    const bool lineStage = std::any_of(steps.begin(), steps.end(),
-                                       [](const Step& s) { return isLineStep(s.kind); });
-    if (threads <= 1 || parallelism.chunkBytes == 0 || !lineStage) {
+    const bool lineStage =
+        std::any_of(steps.begin(), steps.end(), [](const Step& s) { return isLineStep(s.kind); });
+    if (parallelism.chunkBytes == 0 || !lineStage) {
         return plan;
     }
     const std::size_t smallest = std::min(parallelism.chunkBytes, kSmallestChunk);
-    // Two chunks a thread keep every worker busy while the oldest is written and the next read;
-    // one more than the threads is the least worth the threads. The budget holds the chunks in
-    // flight and the largest outputs they can have.
-    for (const std::size_t inFlight : {std::size_t{2} * threads, std::size_t{threads} + 1}) {
-        const std::uint64_t fit = parallelism.memoryBudget / inFlight / (1 + growth);
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::uint64_t>(parallelism.chunkBytes, fit));
-        if (chunk >= smallest) {
-            plan.threads = threads;
-            plan.chunkBytes = chunk;
-            plan.inFlight = inFlight;
-            return plan;
+    // The budget holds each worker's chain, the chunks in flight and the room for their outputs.
+    // Two chunks a thread keep every worker busy while the oldest is written and the
+    // next read; one more than the threads is the least worth the threads. Fewer threads where
+    // their chains leave too little room.
+    for (unsigned threads = parallelism.threads; threads > 1; --threads) {
+        const std::uint64_t chains = std::uint64_t{threads} * plan.chainBytes;
+        if (chains >= parallelism.memoryBudget) {
+            continue;
+        }
+        for (const std::size_t inFlight : {std::size_t{2} * threads, std::size_t{threads} + 1}) {
+            const std::uint64_t fit =
+                (parallelism.memoryBudget - chains) / inFlight / (1 + plan.allowance);
+            const std::size_t chunk =
+                static_cast<std::size_t>(std::min<std::uint64_t>(parallelism.chunkBytes, fit));
+            if (chunk >= smallest) {
+                plan.threads = threads;
+                plan.chunkBytes = chunk;
+                plan.inFlight = inFlight;
+                return plan;
+            }
         }
     }
     return plan;

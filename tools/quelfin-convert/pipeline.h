@@ -75,26 +75,31 @@ struct Parallelism {
     unsigned threads = defaultThreads();  // 1: the whole stream on the calling thread
     std::size_t chunkBytes = 512 * 1024;  // the most raw bytes a chunk takes
     std::uint64_t smallInput = 4 << 20;   // a regular file shorter than this runs as one stream
-    std::size_t memoryBudget =
-        10 << 20;  // the most bytes the chunks in flight may hold, in and out
+    // The most bytes the workers' chains and the chunks in flight, in and out, may hold.
+    std::size_t memoryBudget = 10 << 20;
 
     // The hardware's threads, at most 4 (at least 1).
     static unsigned defaultThreads();
 };
 
 // What a conversion runs as: one stream (threads == 1), or chunks of at most chunkBytes raw bytes
-// with up to inFlight of them read, converting or waiting to be written at a time.
+// with up to inFlight of them read, converting or waiting to be written at a time. A chunk's
+// output is held in memory up to allowance bytes per input byte; a chunk whose output outgrows
+// that (tabs expanded into many spaces) is converted again on the calling thread, straight into
+// the output.
 struct ChunkPlan {
     unsigned threads = 1;
     std::size_t chunkBytes = 0;
     std::size_t inFlight = 0;
-    std::uint64_t growth = 0;  // the most output bytes one input byte can give, through all steps
+    std::uint64_t growth = 0;      // the most output bytes one input byte can give, all steps
+    std::uint64_t allowance = 0;   // the growth, at most 3
+    std::uint64_t chainBytes = 0;  // what one chain of the steps holds in its buffers
 };
 
-// The plan for steps: chunks sized so that inFlight chunks and their largest possible outputs
-// stay within the memory budget; one stream when even small chunks would not (a large tab width),
-// when one thread is asked for, or when no step is a line step (such a chain is cheaper than the
-// reading and writing, which stay on one thread anyway).
+// The plan for steps: the threads' chains, inFlight chunks and the room for their outputs within
+// the memory budget, with fewer threads where their chains leave too little room; one stream when
+// even small chunks would not fit, when one thread is asked for, or when no step is a line step
+// (such a chain is cheaper than the reading and writing, which stay on one thread anyway).
 ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallelism);
 
 // Converts the rest of source into output (output.finish() included). Only the calling thread
