@@ -178,7 +178,9 @@ void Profile::set(std::string_view section, std::string_view entry, std::int32_t
         insert(*insertAfter + 1, std::move(newEntry));
         return;
     }
-    insert(lines_.size(), "[" + std::string(section) + "]");
+    std::string header = "[";
+    header.append(section).append("]");
+    insert(lines_.size(), std::move(header));
     insert(lines_.size(), std::move(newEntry));
 }
 
