@@ -69,28 +69,31 @@ private:
     Sink* next_;
 };
 
-// A chunk's output in memory, up to a limit: a write past it throws Overflow.
+// A chunk's output in memory of a fixed size: a write past it throws Overflow.
 class ChunkOutput : public Sink {
 public:
     struct Overflow {};
 
-    void reserve(std::size_t limit) {
-        limit_ = limit;
-        bytes_.reserve(limit);
+    void place(unsigned char* room, std::size_t size) {
+        room_ = room;
+        size_ = size;
     }
-    void clear() { bytes_.clear(); }
+    void clear() { used_ = 0; }
     void write(const unsigned char* data, std::size_t n) override {
-        if (n > limit_ - bytes_.size()) {
+        if (n > size_ - used_) {
             throw Overflow{};
         }
-        bytes_.insert(bytes_.end(), data, data + n);
+        std::memcpy(room_ + used_, data, n);
+        used_ += n;
     }
     void finish() override {}
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
+    const unsigned char* data() const { return room_; }
+    std::size_t size() const { return used_; }
 
 private:
-    std::vector<unsigned char> bytes_;
-    std::size_t limit_ = 0;
+    unsigned char* room_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t used_ = 0;
 };
 
 // A chain that converts chunk after chunk, each into an output of its own. Each chunk but the
@@ -114,7 +117,7 @@ private:
 // One chunk between being read and being written: its raw bytes and, once converted, its output
 // or the note that it outgrew its room.
 struct Slot {
-    std::unique_ptr<unsigned char[]> input;
+    unsigned char* input = nullptr;
     std::size_t size = 0;
     ChunkOutput output;
     bool done = false;  // guarded by the mutex
@@ -156,6 +159,7 @@ private:
     const std::size_t chunk_;
     const unsigned threads_;
 
+    std::unique_ptr<unsigned char[]> memory_;
     std::vector<Slot> slots_;
     std::vector<unsigned char> carry_;  // the start of the line after a chunk's last LF
     bool atEnd_ = false;
@@ -181,9 +185,15 @@ ChunkConversion::ChunkConversion(const std::vector<Step>& steps, File& source, S
       chunk_(plan.chunkBytes),
       threads_(plan.threads),
       slots_(plan.inFlight) {
+    // One block for all slots, each its chunk and then the room for its output; pages are
+    // taken from the system only where bytes are written.
+    const std::size_t room = chunk_ * plan.allowance;
+    memory_ = std::make_unique_for_overwrite<unsigned char[]>(slots_.size() * (chunk_ + room));
+    unsigned char* at = memory_.get();
     for (Slot& s : slots_) {
-        s.input = std::make_unique_for_overwrite<unsigned char[]>(chunk_);
-        s.output.reserve(chunk_ * plan.allowance);
+        s.input = at;
+        s.output.place(at + chunk_, room);
+        at += chunk_ + room;
     }
     carry_.reserve(chunk_);
 }
@@ -202,7 +212,7 @@ ChunkConversion::~ChunkConversion() {
 void ChunkConversion::run() {
     for (;;) {
         while (inFlight_ < slots_.size()) {
-            unsigned char* const buffer = slots_[(oldest_ + inFlight_) % slots_.size()].input.get();
+            unsigned char* const buffer = slots_[(oldest_ + inFlight_) % slots_.size()].input;
             std::size_t size = fill(buffer);
             if (size == 0) {
                 break;
@@ -284,9 +294,9 @@ void ChunkConversion::writeOldest() {
         std::rethrow_exception(std::exchange(slot.error, nullptr));
     }
     if (slot.overflowed) {
-        convertHere(slot.input.get(), slot.size);
-    } else if (!slot.output.bytes().empty()) {
-        output_.write(slot.output.bytes().data(), slot.output.bytes().size());
+        convertHere(slot.input, slot.size);
+    } else if (slot.output.size() > 0) {
+        output_.write(slot.output.data(), slot.output.size());
     }
 }
 
@@ -359,7 +369,7 @@ void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
         if (!chain) {
             chain.emplace(steps_);
         }
-        chain->convert(slot.input.get(), slot.size, slot.output);
+        chain->convert(slot.input, slot.size, slot.output);
     } catch (const ChunkOutput::Overflow&) {
         chain.reset();  // left in the middle of the chunk
         overflowed = true;
