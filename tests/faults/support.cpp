@@ -84,8 +84,12 @@ bool readIfPresent(const std::string& path, std::string& bytes) {
 }
 
 std::string shortHex(const std::string& bytes) {
-    return bytes.size() <= 48 ? "[" + test::toHex(bytes) + "]"
-                              : std::to_string(bytes.size()) + " bytes";
+    if (bytes.size() > 48) {
+        return std::to_string(bytes.size()) + " bytes";
+    }
+    std::string out = "[";
+    out.append(test::toHex(bytes)).append("]");
+    return out;
 }
 
 }  // namespace
