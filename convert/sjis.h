@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "workspace/platform/stream.h"
 
 namespace quelfin::sjis {
 
@@ -341,6 +344,27 @@ unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const
     }
     std::memcpy(o, text + done, n - done);
     return o + (n - done);
+}
+
+// A piece transform's whole step over convertCharacters: the converted piece goes to out in one
+// write, or the piece itself when no character of set starts in it. buffer grows to fit.
+template <typename Convert, typename ConvertAll>
+void convertPiece(const unsigned char* piece, std::size_t n, const CharSet& set,
+                  std::vector<unsigned char>& buffer, Sink& out, Convert&& convert,
+                  ConvertAll&& convertAll) {
+    if (set.empty()) {
+        out.write(piece, n);
+        return;
+    }
+    if (buffer.size() < 2 * n + 32) {
+        buffer.resize(2 * n + 32);
+    }
+    unsigned char* end = convertCharacters(piece, n, set, buffer.data(), convert, convertAll);
+    if (end == nullptr) {
+        out.write(piece, n);
+        return;
+    }
+    out.write(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 }
 
 #if defined(__SSE2__)

@@ -129,24 +129,12 @@ inline std::size_t SymbolTransform::convertAll(const unsigned char* piece, std::
 }
 
 void SymbolTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
-    if (changing_.empty()) {
-        out.write(piece, n);
-        return;
-    }
-    if (buffer_.size() < 2 * n + 32) {
-        buffer_.resize(2 * n + 32);
-    }
-    unsigned char* end = sjis::convertCharacters(
-        piece, n, changing_, buffer_.data(),
+    sjis::convertPiece(
+        piece, n, changing_, buffer_, out,
         [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); },
         [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {
             return convertAll(piece, base, starts, o);
         });
-    if (end == nullptr) {
-        out.write(piece, n);  // nothing in the piece changes
-        return;
-    }
-    out.write(buffer_.data(), static_cast<std::size_t>(end - buffer_.data()));
 }
 
 }  // namespace quelfin
