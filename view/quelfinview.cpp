@@ -64,6 +64,10 @@ QString failureText(FileOp op) {
             return QStringLiteral("は使用中です");
         case FileOp::Stat:
             return QStringLiteral("の情報を取得できません");
+        case FileOp::Changed:
+            return QStringLiteral("は読み込み中に変更されました");
+        case FileOp::Recovered:
+            return QStringLiteral("の中断された書き換えを完了しました");
     }
     return QStringLiteral("を処理できません");
 }
@@ -208,11 +212,20 @@ void CQuelfinView::reportFileError(const FileError& error) {
     const QString path = pathToQString(error.path());
     const QFileInfo info(path);
     const QString name = info.fileName().isEmpty() ? path : info.fileName();
-    const QString text = name + u' ' + failureText(error.op()) + QStringLiteral(": ") +
-                         QString::fromStdString(error.reason());
+    QString text = name + u' ' + failureText(error.op());
+    const bool notice = error.op() == FileOp::Recovered;
+    if (notice || error.op() == FileOp::Changed) {
+        text += notice ? QStringLiteral("。") : QStringLiteral("。ファイルはそのままです。");
+    } else {
+        text += QStringLiteral(": ") + QString::fromStdString(error.reason());
+    }
+    if (!error.recoveryPath().empty()) {
+        text += QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +
+                QStringLiteral(" に残っています。次にこのファイルを使うと書き換えが完了します。");
+    }
     std::unique_ptr<QMessageBox> box(
         makeMessageBox(frame_, QStringLiteral("Quelfin"), text, QMessageBox::Ok));
-    box->setIcon(QMessageBox::Critical);
+    box->setIcon(notice ? QMessageBox::Information : QMessageBox::Critical);
     if (name != path) {
         box->setInformativeText(QStringLiteral("場所: ") + info.absolutePath());
     }

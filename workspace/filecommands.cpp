@@ -5,8 +5,9 @@
 
 #include "workspace/folderlock.h"
 #include "workspace/opencopy.h"
-#include "workspace/platform/atomicfile.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/recovery.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/workspace.h"
 
 namespace quelfin {
@@ -14,10 +15,6 @@ namespace quelfin {
 namespace {
 
 constexpr const char* kTitlePrefix = "Quelfin for Win95  変換ファイル:";
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // True when path names one of the two work files of dir (by device and inode).
 bool isWorkFileOf(const std::string& path, const std::string& dir) {
@@ -32,6 +29,26 @@ bool isWorkFileOf(const std::string& path, const std::string& dir) {
         }
     }
     return false;
+}
+
+// True when target is, or would become, a work file of the open workspace: one of the two files
+// by device and inode, or one of their names in the source's folder.
+bool isWorkspaceWorkFile(const std::string& target) {
+    if (g_bFileOpen != 1) {
+        return false;
+    }
+    struct stat targetStatus;
+    for (const std::string* work : {&g_strCurWorkFile, &g_strOtherWorkFile}) {
+        struct stat workStatus;
+        if (statPath(target, targetStatus) && statPath(*work, workStatus) &&
+            sameFile(targetStatus, workStatus)) {
+            return true;
+        }
+    }
+    const std::string name = nameOf(target);
+    struct stat targetDir, sourceDir;
+    return (name == kWorkFile1 || name == kWorkFile2) && statPath(directoryOf(target), targetDir) &&
+           statPath(g_strSourceDir, sourceDir) && sameFile(targetDir, sourceDir);
 }
 
 // The lock on dir: the one the workspace holds when dir is its folder, else a new one.
@@ -59,31 +76,31 @@ bool lockFolder(Shell& shell, const std::string& dir, DirectoryLock& fresh, bool
     return true;
 }
 
-// The temporary file the open copy is written to; a failure names the work file it stands for.
-File createWorkCopy(const std::string& dir, const std::string& workFile) {
-    try {
-        return File::createTemp(dir, ".quelfin-open-");
-    } catch (const FileError& error) {
-        throw FileError(FileOp::Create, workFile, error.error());
-    }
+// The block copy of Save and Save As: the current work file to target, replaced whole.
+void copyWorkFileTo(const std::string& target) {
+    File input = File::open(g_strCurWorkFile, OpenMode::Read,
+                            OpenOptions{.lock = true, .noFollow = true, .regularOnly = true});
+    FileReplacement output(target);
+    FileSink sink(output.output());
+    pump(input, sink);
+    input.close();
+    output.commit();
 }
 
-// The block copy of Save and Save As: the current work file to target, atomically.
-void copyWorkFileTo(const std::string& target) {
-    File input = File::open(g_strCurWorkFile, OpenMode::Read, OpenOptions{true, true});
+// Save and Save As to target, under the wait cursor; g_bSaved only once the copy succeeded.
+void saveTo(Shell& shell, const std::string& target) {
+    if (isWorkspaceWorkFile(target)) {
+        shell.reportRefusal(nameOf(target) +
+                            " は Quelfin の作業ファイルのため、ここには保存できません。");
+        return;
+    }
+    WaitCursor wait(shell);
     try {
-        AtomicFile output(target);
-        FileSink sink(output.file());
-        pump(input, sink);
-        input.close();
-        output.commit();
+        copyWorkFileTo(target);
+        g_bSaved = 1;
     } catch (const FileError& error) {
-        // The temporary file and the resolved path are ours: the report names the target as the
-        // user chose it.
-        if (error.path() == g_strCurWorkFile) {
-            throw;
-        }
-        throw FileError(error.op(), target, error.error());
+        wait.end();
+        shell.reportFileError(error);
     }
 }
 
@@ -118,13 +135,6 @@ void onFileOpen(Shell& shell) {
     const std::string dir =
         path.substr(0, path.size() >= title.size() ? path.size() - title.size() : 0);
 
-    struct stat sourceStatus;
-    if (statPath(path, sourceStatus) && !S_ISREG(sourceStatus.st_mode)) {
-        // A pipe or a device would block the program or never end; only files are sources.
-        shell.reportRefusal(title +
-                            " は通常のファイルではないため、ソースファイルとして開けません。");
-        return;
-    }
     if (isWorkFileOf(path, dir)) {
         shell.reportRefusal(title +
                             " は Quelfin の作業ファイルのため、ソースファイルとして開けません。");
@@ -136,48 +146,34 @@ void onFileOpen(Shell& shell) {
         return;
     }
 
-    // The copy goes to a temporary file first, so that a failed open leaves the work files, the
-    // names and the rest of the workspace exactly as they were.
+    // The copy becomes the work file only when complete, so that a failed open leaves the work
+    // files, the names and the rest of the workspace exactly as they were.
     const std::string workFile = dir + kWorkFile1;
     std::int32_t pieces = 0;
+    bool recovered = false;
     {
         WaitCursor wait(shell);
         try {
-            File source = File::open(path, OpenMode::Read);
-            File temp = createWorkCopy(dir, workFile);
-            bool renamed = false;
-            try {
-                FileSink sink(temp);
-                pieces = openCopy(source, sink);
-                temp.close();
-                source.close();
-                if (isSymlink(workFile)) {
-                    // Never replace a link planted under the work file's name.
-                    throw FileError(FileOp::Create, workFile, ELOOP);
-                }
-                renameFile(temp.path(), workFile);
-                renamed = true;
-            } catch (...) {
-                if (!renamed) {
-                    try {
-                        removeFile(temp.path(), true);
-                    } catch (const FileError&) {
-                        // The failure that brought us here is the one to report.
-                    }
-                }
-                try {
-                    throw;
-                } catch (const FileError& error) {
-                    // The temporary file is ours: the user knows it as the work file.
-                    if (error.path() == temp.path()) {
-                        throw FileError(error.op(), workFile, error.error());
-                    }
-                    throw;
-                }
-            }
+            // Opened without waiting: a FIFO or a device is no source. An interrupted rewrite
+            // of the source is finished before it is locked and read.
+            File source =
+                File::open(path, OpenMode::Read, OpenOptions{.lock = false, .regularOnly = true});
+            recovered = recoverBeforeReading(source);
+            source.lock();
+            FileReplacement copy(workFile, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+            FileSink sink(copy.output());
+            pieces = openCopy(source, sink);
+            source.close();
+            copy.commit();
         } catch (const FileError& error) {
             wait.end();
-            shell.reportFileError(error);
+            if (error.op() == FileOp::Open && error.error() == ENOTSUP && error.path() == path) {
+                // A pipe or a device would block the program or never end.
+                shell.reportRefusal(
+                    title + " は通常のファイルではないため、ソースファイルとして開けません。");
+            } else {
+                shell.reportFileError(error);
+            }
             return;
         }
 
@@ -206,20 +202,16 @@ void onFileOpen(Shell& shell) {
         g_nLineCountConv = g_nLineCountSrc;
         shell.invalidateView();
     }
+    if (recovered) {
+        shell.reportFileError(FileError(FileOp::Recovered, path, 0));
+    }
 }
 
 void onFileSave(Shell& shell) {
     if (!shell.askYesNo("変換されたファイルを上書き保存します", "上書き保存")) {
         return;
     }
-    WaitCursor wait(shell);
-    try {
-        copyWorkFileTo(g_strSourcePath);
-        g_bSaved = 1;
-    } catch (const FileError& error) {
-        wait.end();
-        shell.reportFileError(error);
-    }
+    saveTo(shell, g_strSourcePath);
 }
 
 void onFileSaveAs(Shell& shell) {
@@ -227,14 +219,7 @@ void onFileSaveAs(Shell& shell) {
     if (!target) {
         return;
     }
-    WaitCursor wait(shell);
-    try {
-        copyWorkFileTo(*target);
-        g_bSaved = 1;
-    } catch (const FileError& error) {
-        wait.end();
-        shell.reportFileError(error);
-    }
+    saveTo(shell, *target);
 }
 
 }  // namespace quelfin

@@ -1,8 +1,7 @@
 #include "workspace/passes.h"
 
-#include <sys/stat.h>
-
 #include "workspace/platform/file.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/stages.h"
 #include "workspace/workspace.h"
 
@@ -10,33 +9,25 @@ namespace quelfin {
 
 namespace {
 
-constexpr OpenOptions kWorkFileOptions{true, true};
+// Work files are read under their names only when they are plain files of ours: a link or a
+// FIFO planted under the name is refused, never followed or waited on.
+constexpr OpenOptions kWorkFileReading{.lock = true, .noFollow = true, .regularOnly = true};
 
-// Runs body(input, output) from the other work file into the current one after the exchange of
-// the names; on a file failure undoes the pass as far as the workspace goes.
+// Runs body(input, output) from the other work file into a new current one after the exchange of
+// the names; on a file failure undoes the pass as far as the workspace goes. The new work file is
+// made as every replaced file is: whatever has its name is only ever replaced, at the end, by
+// the complete text.
 template <typename Body, typename Done>
 bool runPass(Shell& shell, Body body, Done done) {
     WaitCursor wait(shell);
     exchangeWorkFileNames();
-    // A file the failed pass created, or opened for writing, is removed; one it never got to
-    // (held by another program) is left alone.
-    struct stat st;
-    bool outputOpened = !statPath(g_strCurWorkFile, st);
     try {
-        File input = File::open(g_strOtherWorkFile, OpenMode::Read, kWorkFileOptions);
-        File output = File::open(g_strCurWorkFile, OpenMode::Write, kWorkFileOptions);
-        outputOpened = true;
-        body(input, output);
+        File input = File::open(g_strOtherWorkFile, OpenMode::Read, kWorkFileReading);
+        FileReplacement output(g_strCurWorkFile, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+        body(input, output.output());
         input.close();
-        output.close();
+        output.commit();
     } catch (const FileError& error) {
-        if (outputOpened) {
-            try {
-                removeFile(g_strCurWorkFile, true);
-            } catch (const FileError&) {
-                // The names go back all the same: the half-written file is never used again.
-            }
-        }
         exchangeWorkFileNames();
         wait.end();
         shell.reportFileError(error);

@@ -353,7 +353,7 @@ TEST_F(ProcessTest, FileErrorsExitOneAndLeaveNoPartialOutput) {
          "cannot open '" + dir.path() + "': Is a directory"},
         {"output in a missing directory",
          {in, "-o", dir.file("no/out.txt")},
-         "cannot stat '" + dir.file("no/out.txt") + "': No such file or directory"},
+         "cannot create '" + dir.file("no/out.txt") + "': No such file or directory"},
         {"output locked by another holder",
          {in, "-o", held},
          "cannot lock '" + held + "': Device or resource busy"},

@@ -81,18 +81,6 @@ TEST_F(LocksTest, AFileLockedByAnotherProcessIsAClearErrorAndNothingIsEmptied) {
              t.pass();
              return reports(t) == r;
          }},
-        {"pass writing a locked work file",
-         [](LocksTest& t) {
-             t.open(t.dir.write("s.txt", kText));
-             t.pass();
-             return g_strOtherWorkFile;
-         },
-         [&](LocksTest& t) {
-             const std::size_t r = reports(t);
-             t.shell.yesNoAnswers.push_back(true);
-             onTabToComma(t.shell);
-             return reports(t) == r;
-         }},
         {"Save over a locked source",
          [](LocksTest& t) {
              t.open(t.dir.write("s.txt", kText));

@@ -16,6 +16,7 @@
 #include "workspace/filecommands.h"
 #include "workspace/folderlock.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/platform/stream.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
@@ -349,9 +350,9 @@ std::string throughDesktop(const std::string& folder, const std::string& bytes,
     const std::string path = folder + "src.txt";
     std::string result;
     {
-        File out = File::open(path, OpenMode::Write, OpenOptions{.lock = false});
-        out.write(bytes.data(), bytes.size());
-        out.close();
+        FileReplacement out(path, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+        out.output().write(bytes.data(), bytes.size());
+        out.commit();
     }
     shell.openChoices.push_back(test::choose(path));
     onFileOpen(shell);

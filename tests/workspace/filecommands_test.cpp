@@ -244,11 +244,23 @@ TEST_F(SaveTest, SaveAsCases) {
     Upper upper;
     ASSERT_TRUE(runLinePass(shell, upper));
 
-    // Onto the current work file: fails, the work file stays intact, g_bSaved stays 0.
-    shell.saveChoices.push_back(g_strCurWorkFile);
-    onFileSaveAs(shell);
-    EXPECT_EQ(shell.fileErrors.size(), 1u);
-    EXPECT_EQ(g_bSaved, 0);
+    // Onto either work file, existing or not yet: refused, saying it was not saved; the work
+    // files stay intact, g_bSaved stays 0, and the end of the run removes no saved file.
+    for (const std::string& work : {g_strCurWorkFile, g_strOtherWorkFile}) {
+        SCOPED_TRACE(work);
+        const std::vector<std::string> before = dir.list();
+        const std::string bytes = fileExists(work) ? readFile(work) : "";
+        shell.clearLog();
+        shell.saveChoices.push_back(work);
+        onFileSaveAs(shell);
+        EXPECT_EQ(shell.count("refusal:"), 1);
+        EXPECT_NE(shell.log.back().find("保存できません"), std::string::npos) << shell.log.back();
+        EXPECT_EQ(g_bSaved, 0);
+        EXPECT_EQ(dir.list(), before);
+        if (!bytes.empty()) {
+            EXPECT_EQ(readFile(work), bytes);
+        }
+    }
     EXPECT_EQ(readFile(g_strCurWorkFile), "AB\r\n");
 
     // To an existing name without extension: replaced without a question.
@@ -264,7 +276,9 @@ TEST_F(SaveTest, SaveAsCases) {
     ASSERT_EQ(::symlink(real.c_str(), dir.file("link.txt").c_str()), 0);
     shell.saveChoices.push_back(dir.file("link.txt"));
     onFileSaveAs(shell);
-    EXPECT_TRUE(isSymlink(dir.file("link.txt")));
+    struct stat link;
+    ASSERT_EQ(::lstat(dir.file("link.txt").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
     EXPECT_EQ(readFile(real), "AB\r\n");
 
     // After Save As, Save writes over the opened source; the title still names it.

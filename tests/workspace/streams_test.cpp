@@ -12,6 +12,7 @@
 #include "support/tempdir.h"
 #include "workspace/opencopy.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/platform/stream.h"
 #include "workspace/stages.h"
 
@@ -249,21 +250,12 @@ TEST(FileLayer, ExclusiveUseAcrossOpensOfOneFile) {
     std::string path = dir.write("x.txt", "x");
     File first = File::open(path, OpenMode::Read);
     try {
-        File second = File::open(dir.path() + "./x.txt", OpenMode::Write);
+        FileReplacement second(dir.path() + "./x.txt");
         FAIL() << "second open succeeded";
     } catch (const FileError& error) {
         EXPECT_EQ(error.op(), FileOp::Lock);
     }
     EXPECT_EQ(readFile(path), "x") << "a refused open must not empty the file";
-}
-
-TEST(FileLayer, NoFollowRefusesALinkAtAWorkFileName) {
-    TempDir dir;
-    std::string victim = dir.write("victim.txt", "keep me");
-    ASSERT_EQ(::symlink(victim.c_str(), dir.file("___WORK2.TMP").c_str()), 0);
-    EXPECT_THROW(File::open(dir.file("___WORK2.TMP"), OpenMode::Write, OpenOptions{true, true}),
-                 FileError);
-    EXPECT_EQ(readFile(victim), "keep me");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tools/quelfin-convert/pipeline.h"
 #include "workspace/opencopy.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/platform/stream.h"
 #include "workspace/stages.h"
 
@@ -91,9 +92,9 @@ struct TempFiles {
         dir = name.data();
         source = dir + "/source.txt";
         target = dir + "/target.txt";
-        File f = File::open(source, OpenMode::Write);
-        f.write(rawCorpus().data(), rawCorpus().size());
-        f.close();
+        FileReplacement f(source, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+        f.output().write(rawCorpus().data(), rawCorpus().size());
+        f.commit();
     }
     ~TempFiles() {
         removeFile(source, true);
@@ -108,13 +109,10 @@ TempFiles& tempFiles() {
     return files;
 }
 
-// Opens a new, empty target (the old one removed while the clock is stopped): emptying a file
-// that was just written makes the file system flush it first, which cp never meets.
-File freshTarget(benchmark::State& state, const std::string& path) {
-    state.PauseTiming();
-    removeFile(path, true);
-    state.ResumeTiming();
-    return File::open(path, OpenMode::Write);
+// A new, empty target, made as the desktop program makes a work file (never emptying one that
+// was just written, which makes the file system flush it first, as cp never meets).
+std::unique_ptr<FileReplacement> freshTarget(const std::string& path) {
+    return std::make_unique<FileReplacement>(path, ReplaceOptions{.kind = ReplaceKind::WorkFile});
 }
 
 // --- Streams and stages ---------------------------------------------------------------------
@@ -185,8 +183,8 @@ void BM_OpenCopyFile(benchmark::State& state) {
     TempFiles& files = tempFiles();
     for (auto _ : state) {
         File in = File::open(files.source, OpenMode::Read);
-        File out = freshTarget(state, files.target);
-        FileSink sink(out);
+        auto out = freshTarget(files.target);
+        FileSink sink(out->output());
         benchmark::DoNotOptimize(openCopy(in, sink));
     }
     setBytes(state, rawCorpus().size());
@@ -198,8 +196,8 @@ void BM_BlockCopyFile(benchmark::State& state) {
     TempFiles& files = tempFiles();
     for (auto _ : state) {
         File in = File::open(files.source, OpenMode::Read);
-        File out = freshTarget(state, files.target);
-        FileSink sink(out);
+        auto out = freshTarget(files.target);
+        FileSink sink(out->output());
         IdentityBlockTransform identity;
         BlockStage stage(identity, sink);
         pump(in, stage);
@@ -213,8 +211,8 @@ void BM_RawCopyFile(benchmark::State& state) {
     TempFiles& files = tempFiles();
     for (auto _ : state) {
         File in = File::open(files.source, OpenMode::Read);
-        File out = freshTarget(state, files.target);
-        FileSink sink(out);
+        auto out = freshTarget(files.target);
+        FileSink sink(out->output());
         pump(in, sink);
     }
     setBytes(state, rawCorpus().size());

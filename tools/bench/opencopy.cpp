@@ -9,6 +9,7 @@
 #include "workspace/opencopy.h"
 #include "workspace/platform/file.h"
 #include "workspace/platform/fileerror.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/platform/stream.h"
 
 int main(int argc, char** argv) {
@@ -19,10 +20,10 @@ int main(int argc, char** argv) {
     }
     try {
         File source = File::open(argv[1], OpenMode::Read);
-        File target = File::open(argv[2], OpenMode::Write);
-        FileSink sink(target);
+        FileReplacement target(argv[2], ReplaceOptions{.kind = ReplaceKind::WorkFile});
+        FileSink sink(target.output());
         std::int32_t pieces = openCopy(source, sink);
-        target.close();
+        target.commit();
         std::printf("%d\n", pieces);
     } catch (const FileError& e) {
         std::fprintf(stderr, "opencopy-file: %s\n", e.what());

@@ -22,6 +22,7 @@
 #include "workspace/opencopy.h"
 #include "workspace/passes.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/platform/stream.h"
 #include "workspace/stages.h"
 #include "workspace/workspace.h"
@@ -206,11 +207,11 @@ const std::string& scratchDir() {
 }
 
 void writeFile(const std::string& path, const Bytes& data) {
-    File f = File::open(path, OpenMode::Write);
+    FileReplacement f(path, ReplaceOptions{.kind = ReplaceKind::WorkFile});
     if (!data.empty()) {
-        f.write(data.data(), data.size());
+        f.output().write(data.data(), data.size());
     }
-    f.close();
+    f.commit();
 }
 
 Bytes readFile(const std::string& path) {
@@ -453,10 +454,10 @@ void linePass(const unsigned char* data, std::size_t size) {
     writeFile(source, raw);
     {
         File input = File::open(source, OpenMode::Read);
-        File output = File::open(work1, OpenMode::Write);
-        FileSink sink(output);
+        FileReplacement output(work1, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+        FileSink sink(output.output());
         std::int32_t count = openCopy(input, sink);
-        output.close();
+        output.commit();
         check(count == pieces, "the open copy counts the naive reader's pieces");
     }
     checkEqual(readFile(work1), want, "the open copy writes the text in text mode");

@@ -13,6 +13,7 @@
 #include "tools/quelfin-convert/pipeline.h"
 #include "workspace/platform/file.h"
 #include "workspace/platform/fileerror.h"
+#include "workspace/platform/recovery.h"
 #include "workspace/platform/stream.h"
 
 namespace {
@@ -30,18 +31,34 @@ bool isBrokenPipe(const FileError& e) {
 }
 
 void report(const FileError& e) {
-    if (!isBrokenPipe(e)) {
-        std::fprintf(stderr, "%s: cannot %s '%s': %s\n", kProgram, fileOpName(e.op()),
-                     e.path().c_str(), e.reason().c_str());
+    if (isBrokenPipe(e)) {
+        return;
     }
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    if (!e.recoveryPath().empty()) {
+        std::fprintf(stderr,
+                     "%s: the complete new content of '%s' is kept in '%s'; the next run on the "
+                     "file, or %s --recover, finishes the rewrite\n",
+                     kProgram, e.path().c_str(), e.recoveryPath().c_str(), kProgram);
+    }
+}
+
+void reportRecovered(const std::string& path) {
+    std::fprintf(stderr, "%s: '%s': finished the interrupted rewrite of an earlier run\n", kProgram,
+                 path.c_str());
 }
 
 File openInput(const std::string& path) {
     if (path == "-") {
         return File::borrow(0, kStdin);
     }
-    // Read without a lock, as any filter reads; every file written is locked (AtomicFile).
-    return File::open(path, OpenMode::Read, OpenOptions{.lock = false});
+    // Read without a lock, as any filter reads; every file written is locked. A rewrite of it
+    // that an earlier run left unfinished is finished first.
+    File input = File::open(path, OpenMode::Read, OpenOptions{.lock = false});
+    if (recoverBeforeReading(input)) {
+        reportRecovered(path);
+    }
+    return input;
 }
 
 int convert(const Options& options) {
@@ -52,6 +69,9 @@ int convert(const Options& options) {
             File out = File::borrow(1, kStdout);
             FileSink sink(out);
             convertStream(steps, input, sink);
+        } else if (options.output == options.input) {
+            input.close();
+            convertInPlace(steps, options.output);
         } else {
             convertToFile(steps, input, options.output);
         }
@@ -69,12 +89,7 @@ int convertInPlace(const Options& options) {
     int status = 0;
     for (const std::string& path : options.files) {
         try {
-            File input = openInput(path);
-            if (!S_ISREG(input.status().st_mode)) {
-                // A device or a pipe has no content to replace.
-                throw FileError(FileOp::Open, path, ENOTSUP);
-            }
-            convertToFile(steps, input, path);
+            convertInPlace(steps, path);
         } catch (const FileError& e) {
             report(e);
             status = 1;
@@ -96,6 +111,23 @@ int scramble(const Options& options) {
     return status;
 }
 
+// Finishes every interrupted rewrite in place of the caller's.
+int recoverAll() {
+    int status = 0;
+    for (const RewriteRecord& record : listRewrites()) {
+        try {
+            recover(record);
+            reportRecovered(record.target);
+        } catch (const FileError& e) {
+            report(e);
+            std::fprintf(stderr, "%s: the new content of '%s' stays in '%s'\n", kProgram,
+                         record.target.c_str(), record.content.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,8 +138,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return 2;
     }
-    // A closed pipe on standard output becomes EPIPE from write, handled above.
+    // A closed pipe on standard output becomes EPIPE from write, handled above; a write past the
+    // file-size limit fails with EFBIG like any other write.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     switch (options.action) {
         case Action::Help:
             std::fputs(usageText(), stdout);
@@ -119,6 +153,8 @@ int main(int argc, char** argv) {
         case Action::Scramble:
         case Action::Restore:
             return scramble(options);
+        case Action::Recover:
+            return recoverAll();
     }
     return 0;
 }

@@ -144,6 +144,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 
     Options o;
     bool inPlace = false;
+    bool recover = false;
     bool outputGiven = false;
     std::optional<Action> crypt;
     std::vector<std::string> positional;
@@ -202,6 +203,9 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--in-place") {
             noValue();
             inPlace = true;
+        } else if (name == "--recover") {
+            noValue();
+            recover = true;
         } else if (name == "--scramble" || name == "--restore") {
             const std::string& v = needValue("a number from 0 to 9999");
             if (crypt) {
@@ -215,6 +219,14 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
 
     const bool anyStdin = std::find(positional.begin(), positional.end(), "-") != positional.end();
+    if (recover) {
+        if (!o.steps.empty() || o.tabWidth || inPlace || outputGiven || crypt ||
+            !positional.empty()) {
+            fail("--recover takes no other option and no file");
+        }
+        o.action = Action::Recover;
+        return o;
+    }
     if (crypt) {
         const std::string name = *crypt == Action::Scramble ? "--scramble" : "--restore";
         if (!o.steps.empty() || o.tabWidth) {
@@ -262,6 +274,7 @@ const char* usageText() {
            "       quelfin-convert [STEP...] [--tab-width=W] --in-place FILE...\n"
            "       quelfin-convert --scramble=N FILE...\n"
            "       quelfin-convert --restore=N FILE...\n"
+           "       quelfin-convert --recover\n"
            "\n"
            "Converts Shift_JIS text as the Quelfin desktop program does: INPUT is read as its\n"
            "open command reads a source (CR LF and LF line ends both arrive as line ends), the\n"
@@ -287,13 +300,20 @@ const char* usageText() {
            "  --in-place            rewrite each FILE with the result\n"
            "  --scramble=N          scramble each FILE in place under N (0 to 9999)\n"
            "  --restore=N           restore each FILE scrambled under N\n"
+           "  --recover             finish every rewrite in place of yours that was\n"
+           "                        interrupted (see below)\n"
            "  -o OUTPUT             write the result to OUTPUT (may be INPUT itself)\n"
            "  --                    ends the options\n"
            "  --help                print this text\n"
            "\n"
            "Exit status: 0 success, 1 a file could not be read or written (that file is left\n"
            "as it was; with several files the others are still done), 2 a malformed command\n"
-           "line (nothing is read or written).\n";
+           "line (nothing is read or written).\n"
+           "\n"
+           "A file with several names, or one whose owner, group or ACL a new file cannot\n"
+           "be given, is rewritten in place: its complete new content is kept in a recovery\n"
+           "file first ($XDG_STATE_HOME/quelfin), so that a rewrite cut short is finished by\n"
+           "the next run that touches the file, or by --recover.\n";
 }
 
 }  // namespace quelfin::cli

@@ -5,6 +5,7 @@
 //   quelfin-convert [STEP...] [--tab-width=W] --in-place FILE...
 //   quelfin-convert --scramble=N FILE...
 //   quelfin-convert --restore=N FILE...
+//   quelfin-convert --recover
 //
 // Options may stand in any order; the steps run in the order given. "--" ends the options.
 
@@ -35,7 +36,7 @@ struct StepOption {
     bool operator==(const StepOption&) const = default;
 };
 
-enum class Action { Help, Convert, InPlace, Scramble, Restore };
+enum class Action { Help, Convert, InPlace, Scramble, Restore, Recover };
 
 struct Options {
     Action action = Action::Convert;

@@ -11,7 +11,7 @@
 #include "convert/width.h"
 #include "tools/quelfin-convert/chunks.h"
 #include "tools/quelfin-convert/crlf.h"
-#include "workspace/platform/atomicfile.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/settings.h"
 #include "workspace/stages.h"
 
@@ -172,31 +172,23 @@ void convertStream(const std::vector<Step>& steps, File& source, Sink& output,
 
 void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target,
                    const Parallelism& parallelism) {
-    struct stat st;
-    if (statPath(target, st) && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        // A device, pipe or socket (/dev/null, /dev/stdout, a named pipe) cannot be replaced:
-        // the result is written into it.
-        File out = File::open(target, OpenMode::ReadWrite, OpenOptions{.lock = false});
-        FileSink sink(out);
-        convertStream(steps, source, sink, parallelism);
-        out.close();
-        return;
+    FileReplacement out(target, ReplaceOptions{.intoStream = true});
+    if (out.existed() && !out.intoStream() && sameFile(source.status(), out.currentStatus())) {
+        // The output is the input under another name: it must not change while it is read.
+        out.guardAgainstChange();
     }
-    std::optional<AtomicFile> out;
-    try {
-        out.emplace(target);
-        FileSink sink(out->file());
-        convertStream(steps, source, sink, parallelism);
-        out->commit();
-    } catch (const FileError& e) {
-        out.reset();  // removes the temporary file
-        // Every failure but the source's own concerns the output: name it as the user gave it,
-        // not its resolved path or the temporary file.
-        if (e.path() != source.path()) {
-            throw FileError(e.op(), target, e.error());
-        }
-        throw;
-    }
+    FileSink sink(out.output());
+    convertStream(steps, source, sink, parallelism);
+    out.commit();
+}
+
+void convertInPlace(const std::vector<Step>& steps, const std::string& path,
+                    const Parallelism& parallelism) {
+    FileReplacement file(path, ReplaceOptions{.kind = ReplaceKind::Rewrite});
+    file.guardAgainstChange();
+    FileSink sink(file.output());
+    convertStream(steps, file.current(), sink, parallelism);
+    file.commit();
 }
 
 }  // namespace quelfin::cli

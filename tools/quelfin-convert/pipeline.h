@@ -110,13 +110,16 @@ ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallel
 void convertStream(const std::vector<Step>& steps, File& source, Sink& output,
                    const Parallelism& parallelism = {});
 
-// Converts source into the file target, which is replaced only when the whole result is written
-// (temporary file in the target's real directory, synced and renamed; an existing target keeps its
-// permission bits and is locked meanwhile). target may be the source file itself. On failure the
-// target is as before and no temporary file is left. Errors name target, not the temporary file.
-// An existing target that is neither a regular file nor a directory (a device or a pipe) cannot
-// be replaced and is written into directly.
+// Converts source into the file target, which is replaced as a whole only when the result is
+// complete (replacement.h); a FIFO or device is written into instead. On failure the target is as
+// before and nothing is left behind; errors name target. A target that is the source under
+// another name is not replaced when it changed while it was read.
 void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target,
                    const Parallelism& parallelism = {});
+
+// Converts the file at path into its own new content: it is locked before it is read, and
+// replaced only when nobody changed it meanwhile.
+void convertInPlace(const std::vector<Step>& steps, const std::string& path,
+                    const Parallelism& parallelism = {});
 
 }  // namespace quelfin::cli

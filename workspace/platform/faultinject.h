@@ -10,11 +10,11 @@ namespace quelfin::fault {
 enum class Call : std::uint8_t { Open, Read, Write, Sync, Close, Rename, Remove, Lock };
 
 struct Plan {
-    std::uint64_t failAt = 0;    // 1-based index of the call to fail; 0 never
-    int error = 0;               // errno to report (EIO, ENOSPC, EACCES, EBUSY ...)
-    bool onlyKind = false;       // count only calls of kind `kind`
+    std::uint64_t failAt = 0;  // 1-based index of the call to fail; 0 never
+    int error = 0;             // errno to report (EIO, ENOSPC, EACCES, EBUSY ...)
+    bool onlyKind = false;     // count only calls of kind `kind`
     Call kind = Call::Open;
-    bool die = false;            // _exit(70) instead of failing
+    bool die = false;  // _exit(70) instead of failing
 };
 
 // True while a plan is armed or calls are being counted.
@@ -34,6 +34,11 @@ const char* callName(Call call);
 
 // Called by the file layer before each system call; returns the errno to fail with, or 0.
 int check(Call call);
+
+// The errno an armed plan asks for at this call, or 0; one predictable branch when disarmed.
+inline int injected(Call call) {
+    return g_armed ? check(call) : 0;
+}
 
 // Reads QUELFIN_CRASH_AT=N (die at the Nth call) from the environment of a test build's process.
 void armFromEnvironment();

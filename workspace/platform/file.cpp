@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <utility>
 
 #include "workspace/platform/faultinject.h"
@@ -15,99 +13,78 @@ namespace quelfin {
 
 namespace {
 
-// The errno an armed fault plan asks for at this call, or 0.
-inline int injected(fault::Call call) {
-    return fault::g_armed ? fault::check(call) : 0;
-}
+using fault::injected;
 
 [[noreturn]] void fail(FileOp op, const std::string& path, int error) {
     throw FileError(op, path, error);
 }
 
-void lockDescriptor(int fd, const std::string& path) {
-    int error = injected(fault::Call::Lock);
-    if (error == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        // A lock held elsewhere reads better as "busy" than as "try again".
-        fail(FileOp::Lock, path, error == EWOULDBLOCK ? EBUSY : error);
-    }
-}
-
 }  // namespace
 
 File File::open(const std::string& path, OpenMode mode, OpenOptions options) {
-    int flags = O_CLOEXEC;
-    FileOp op = FileOp::Open;
-    switch (mode) {
-        case OpenMode::Read:
-            flags |= O_RDONLY;
-            break;
-        case OpenMode::Write:
-            flags |= O_WRONLY | O_CREAT;
-            op = FileOp::Create;
-            break;
-        case OpenMode::ReadWrite:
-            flags |= O_RDWR;
-            break;
-    }
+    int flags = O_CLOEXEC | O_NOCTTY;
+    flags |= mode == OpenMode::Read ? O_RDONLY : O_RDWR;
     if (options.noFollow) {
         flags |= O_NOFOLLOW;
+    }
+    if (options.regularOnly) {
+        flags |= O_NONBLOCK;
     }
     int error = injected(fault::Call::Open);
     int fd = -1;
     if (error == 0) {
         do {
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = ::open(path.c_str(), flags);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             error = errno;
         }
     }
     if (error != 0) {
-        fail(op, path, error);
+        fail(FileOp::Open, path, error);
     }
     File file(fd, path, true);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        fail(op, path, EISDIR);
+    if (::fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            fail(FileOp::Open, path, EISDIR);
+        }
+        if (options.regularOnly && !S_ISREG(st.st_mode)) {
+            fail(FileOp::Open, path, ENOTSUP);
+        }
+    }
+    if (options.regularOnly) {
+        // Reads of a regular file never block; the flag only kept the open from waiting.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (options.lock) {
-        lockDescriptor(fd, path);
-    }
-    if (mode == OpenMode::Write) {
-        file.truncate(0);
+        file.lock();
     }
     return file;
 }
 
-File File::createTemp(const std::string& dir, const std::string& prefix) {
-    std::string pattern = dir;
-    if (!pattern.empty() && pattern.back() != '/') {
-        pattern += '/';
-    }
-    pattern += prefix + "XXXXXX";
+File File::openDirectory(const std::string& path) {
     int error = injected(fault::Call::Open);
     int fd = -1;
     if (error == 0) {
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        const char* name = path.empty() ? "." : path.c_str();
+        fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            // A folder one may enter and write but not list still takes new files.
+            fd = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
         if (fd < 0) {
             error = errno;
         }
     }
     if (error != 0) {
-        fail(FileOp::Create, dir + prefix, error);
+        fail(FileOp::Open, path, error);
     }
-    File file(fd, pattern, true);
-    try {
-        lockDescriptor(fd, pattern);
-    } catch (...) {
-        file.release();
-        ::unlink(pattern.c_str());
-        throw;
-    }
-    return file;
+    return File(fd, path, true);
+}
+
+File File::adopt(int fd, std::string path) {
+    return File(fd, std::move(path), true);
 }
 
 File File::borrow(int fd, std::string name) {
@@ -214,6 +191,17 @@ void File::sync() {
     }
 }
 
+void File::lock() {
+    int error = injected(fault::Call::Lock);
+    if (error == 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // A lock held elsewhere reads better as "busy" than as "try again".
+        fail(FileOp::Lock, path_, error == EWOULDBLOCK ? EBUSY : error);
+    }
+}
+
 void File::chmod(mode_t mode) {
     int error = injected(fault::Call::Write);
     if (error == 0 && ::fchmod(fd_, mode) != 0) {
@@ -256,27 +244,6 @@ void removeFile(const std::string& path, bool missingOk) {
     }
 }
 
-void renameFile(const std::string& from, const std::string& to) {
-    int error = injected(fault::Call::Rename);
-    if (error == 0 && ::rename(from.c_str(), to.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        fail(FileOp::Rename, to, error);
-    }
-}
-
-void syncDirectory(const std::string& dir) {
-    if (injected(fault::Call::Sync) != 0) {
-        return;
-    }
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 void makeDirectories(const std::string& path, mode_t mode) {
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         std::string part = path.substr(0, end);
@@ -304,34 +271,14 @@ bool statPath(const std::string& path, struct stat& st) {
     return true;
 }
 
-bool isSymlink(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-std::string resolvePath(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) {
-        return resolved;
-    }
-    if (errno != ENOENT) {
-        fail(FileOp::Stat, path, errno);
-    }
-    std::string dir = directoryOf(path);
-    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    if (::realpath(dir.c_str(), resolved) == nullptr) {
-        fail(FileOp::Stat, path, errno);
-    }
-    std::string result = resolved;
-    if (result.back() != '/') {
-        result += '/';
-    }
-    return result + name;
+std::string nameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 mode_t currentUmask() {
@@ -353,8 +300,8 @@ DirectoryLock DirectoryLock::acquire(const std::string& dir) {
         fail(FileOp::Open, dir, error);
     }
     DirectoryLock lock;
-    lock.file_ = File(fd, dir, true);
-    lockDescriptor(fd, dir);
+    lock.file_ = File::adopt(fd, dir);
+    lock.file_.lock();
     struct stat st = lock.file_.status();
     lock.dev_ = st.st_dev;
     lock.ino_ = st.st_ino;

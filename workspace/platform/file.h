@@ -14,16 +14,19 @@
 
 namespace quelfin {
 
-// How a file is opened.
+// How an existing file is opened. New files and replacements are made by FileReplacement
+// (replacement.h), the one way a file is written by name.
 enum class OpenMode {
-    Read,       // existing file, read only
-    Write,      // create if missing, emptied (after the lock was taken), write only
-    ReadWrite,  // existing file, read and write, neither created nor emptied
+    Read,       // read only
+    ReadWrite,  // read and write, neither created nor emptied
 };
 
 struct OpenOptions {
-    bool lock = true;  // flock(LOCK_EX | LOCK_NB) right after opening, before anything is emptied
+    bool lock = true;       // flock(LOCK_EX | LOCK_NB) right after opening, before anything is read
     bool noFollow = false;  // O_NOFOLLOW: a symbolic link at the path makes the open fail
+    // O_NONBLOCK, and only a regular file is accepted (ENOTSUP otherwise): a FIFO or a device
+    // under the name never blocks the open or a read.
+    bool regularOnly = false;
 };
 
 // An open file descriptor. Move-only; the destructor closes without reporting.
@@ -31,8 +34,10 @@ class File {
 public:
     File() = default;
     static File open(const std::string& path, OpenMode mode, OpenOptions options = {});
-    // Creates a new file with a unique name "<dir>/<prefix>XXXXXX" (mkstemp), mode 0600, locked.
-    static File createTemp(const std::string& dir, const std::string& prefix);
+    // Opens a directory for reading (the base of *at calls, syncing, locking).
+    static File openDirectory(const std::string& path);
+    // Takes over a descriptor the file layer opened itself; errors name path.
+    static File adopt(int fd, std::string path);
     // Wraps a descriptor this process did not open (standard input or output); not closed.
     static File borrow(int fd, std::string name);
 
@@ -44,6 +49,7 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
+    int descriptor() const { return fd_; }
 
     // Reads up to n bytes; returns 0 at the end of the file.
     std::size_t read(void* buffer, std::size_t n);
@@ -56,12 +62,13 @@ public:
     void truncate(std::uint64_t size);
     void sync();
     void chmod(mode_t mode);
+    // flock(LOCK_EX | LOCK_NB); a lock held elsewhere fails as FileError(Lock, EBUSY).
+    void lock();
     struct stat status() const;
     // Closes the descriptor and reports a failing close.
     void close();
 
 private:
-    friend class DirectoryLock;
     File(int fd, std::string path, bool owned) : fd_(fd), path_(std::move(path)), owned_(owned) {}
     void release() noexcept;
 
@@ -72,24 +79,21 @@ private:
 
 // Removes a file; a missing file is an error unless missingOk.
 void removeFile(const std::string& path, bool missingOk = false);
-// Renames from over to (atomic replacement within one file system).
-void renameFile(const std::string& from, const std::string& to);
-// Flushes a directory's entries to disk (after a rename into it); failures are ignored.
-void syncDirectory(const std::string& dir);
 // Creates the directory and every missing parent with mode (less the umask); a directory that
 // exists already is no error.
 void makeDirectories(const std::string& path, mode_t mode);
 // stat() of a path, following links; returns false (and leaves st alone) when it does not exist.
 bool statPath(const std::string& path, struct stat& st);
-// lstat(): true when path names a symbolic link.
-bool isSymlink(const std::string& path);
-// The path with every symbolic link resolved (realpath); for a missing file, the resolved
-// directory joined with the last component. Throws FileError(Stat) when the directory is missing.
-std::string resolvePath(const std::string& path);
 // The directory part of a path, with its trailing separator ("/a/b.txt" -> "/a/", "b" -> "./").
 std::string directoryOf(const std::string& path);
+// The last part of a path ("/a/b.txt" -> "b.txt"; "" for "/a/").
+std::string nameOf(const std::string& path);
 // The process's umask, read without changing it for longer than the call.
 mode_t currentUmask();
+// True when a and b are the same file (device and inode).
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // A lock on a directory: opened read-only and held with flock(LOCK_EX | LOCK_NB).
 class DirectoryLock {

@@ -26,13 +26,33 @@ const char* fileOpName(FileOp op) {
             return "lock";
         case FileOp::Stat:
             return "stat";
+        case FileOp::Changed:
+            return "replace";
+        case FileOp::Recovered:
+            return "rewrite";
     }
     return "access";
 }
 
+namespace {
+
+std::string describe(FileOp op, const std::string& path, int error) {
+    switch (op) {
+        case FileOp::Changed:
+            return "'" + path + "' changed while it was read; it is left as it is";
+        case FileOp::Recovered:
+            return "'" + path +
+                   "': finished the interrupted rewrite of an earlier run; nothing else was done";
+        default:
+            return std::string("cannot ") + fileOpName(op) + " '" + path +
+                   "': " + std::strerror(error);
+    }
+}
+
+}  // namespace
+
 FileError::FileError(FileOp op, std::string path, int error)
-    : std::runtime_error(std::string("cannot ") + fileOpName(op) + " " + path + ": " +
-                         std::strerror(error)),
+    : std::runtime_error(describe(op, path, error)),
       op_(op),
       path_(std::move(path)),
       error_(error) {}

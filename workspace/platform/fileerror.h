@@ -6,7 +6,20 @@
 
 namespace quelfin {
 
-enum class FileOp { Open, Create, Read, Write, Sync, Close, Rename, Remove, Lock, Stat };
+enum class FileOp {
+    Open,
+    Create,
+    Read,
+    Write,
+    Sync,
+    Close,
+    Rename,
+    Remove,
+    Lock,
+    Stat,
+    Changed,    // the file changed while it was read to be replaced; it is left as it is now
+    Recovered,  // an interrupted rewrite of the file was finished; nothing else was done
+};
 
 // Short English name of an operation ("open", "create", ...), for logs and the command line.
 const char* fileOpName(FileOp op);
@@ -21,11 +34,19 @@ public:
     int error() const { return error_; }
     // The system's text for error (strerror), e.g. "Permission denied".
     std::string reason() const;
+    // For a rewrite in place that failed during its copy: the file that holds the complete new
+    // content, which the next run on the file (or quelfin-convert --recover) copies over it.
+    const std::string& recoveryPath() const { return recoveryPath_; }
+    FileError& withRecovery(std::string contentPath) {
+        recoveryPath_ = std::move(contentPath);
+        return *this;
+    }
 
 private:
     FileOp op_;
     std::string path_;
     int error_;
+    std::string recoveryPath_;
 };
 
 }  // namespace quelfin

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "workspace/platform/atomicfile.h"
 #include "workspace/platform/file.h"
 #include "workspace/platform/profiletext.h"
+#include "workspace/platform/replacement.h"
 
 namespace quelfin {
 
@@ -12,14 +12,26 @@ namespace {
 
 enum class ReadResult { Read, Missing, Failed };
 
+// A profile is a few hundred bytes; anything this large is no profile.
+constexpr std::uint64_t kProfileLimit = 1 << 20;
+
 // The whole file at path. A missing file (or a missing directory on the way) is Missing; a file
-// that exists but cannot be read (a directory, no permission) is Failed.
+// that exists but cannot be read (a directory, a FIFO or device, no permission, more than
+// kProfileLimit bytes) is Failed. Nothing here waits on a FIFO or reads without end.
 ReadResult readWhole(const std::string& path, std::string& bytes) {
     try {
-        File file = File::open(path, OpenMode::Read, OpenOptions{.lock = false});
+        File file =
+            File::open(path, OpenMode::Read, OpenOptions{.lock = false, .regularOnly = true});
+        if (static_cast<std::uint64_t>(file.status().st_size) > kProfileLimit) {
+            return ReadResult::Failed;
+        }
         char buffer[4096];
         while (std::size_t n = file.read(buffer, sizeof buffer)) {
             bytes.append(buffer, n);
+            if (bytes.size() > kProfileLimit) {
+                bytes.clear();
+                return ReadResult::Failed;  // grew while read
+            }
         }
         return ReadResult::Read;
     } catch (const FileError& error) {
@@ -62,8 +74,8 @@ bool writeProfileInts(const std::string& path, const std::vector<ProfileWrite>& 
         return true;
     }
     try {
-        AtomicFile out(path);
-        out.file().write(bytes.data(), bytes.size());
+        FileReplacement out(path);
+        out.output().write(bytes.data(), bytes.size());
         out.commit();
         return true;
     } catch (const FileError&) {

@@ -28,6 +28,7 @@
 #include "workspace/commandids.h"
 #include "workspace/filecommands.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/replacement.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 
@@ -114,9 +115,9 @@ int main(int argc, char** argv) {
     const std::string path = dir.path().toStdString() + "/large.txt";
     {
         const std::vector<unsigned char> text = corpus::make(7, megabytes * 1000 * 1000);
-        File file = File::open(path, OpenMode::Write);
-        file.write(text.data(), text.size());
-        file.close();
+        FileReplacement file(path, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+        file.output().write(text.data(), text.size());
+        file.commit();
     }
     // The source as an older file, whose time stamps the page can trust at once.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
