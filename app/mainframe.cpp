@@ -56,6 +56,23 @@ int clampToInt(std::int64_t v) {
                                                      std::numeric_limits<int>::max()));
 }
 
+// The stored rectangle kept on the screen it lies on (or the primary one): a window larger than
+// its screen would take memory for pixels nobody sees, and be written back so every time.
+WindowRect onScreen(const WindowRect& rect) {
+    const QPoint centre(clampToInt((std::int64_t{rect.left} + rect.right) / 2),
+                        clampToInt((std::int64_t{rect.top} + rect.bottom) / 2));
+    const QScreen* screen = QGuiApplication::screenAt(centre);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return rect;
+    }
+    const QRect area = screen->availableGeometry();
+    return fitToArea(rect, WindowRect{area.left(), area.top(), area.left() + area.width(),
+                                      area.top() + area.height()});
+}
+
 }  // namespace
 
 QString CMainFrame::defaultTitle() {
@@ -71,15 +88,13 @@ QString CMainFrame::helpModePrompt() {
 }
 
 CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
-    : QMainWindow(parent), storedRect_(rect) {
+    : QMainWindow(parent), storedRect_(onScreen(rect)) {
     initQuelfinResources();
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(QIcon(QStringLiteral(":/quelfin.svg")));
     setWindowTitle(defaultTitle());
-    // The rectangle as stored, without any check; the platform clamps what it cannot show.
-    setGeometry(clampToInt(rect.left), clampToInt(rect.top),
-                clampToInt(std::int64_t{rect.right} - rect.left),
-                clampToInt(std::int64_t{rect.bottom} - rect.top));
+    setGeometry(storedRect_.left, storedRect_.top, storedRect_.right - storedRect_.left,
+                storedRect_.bottom - storedRect_.top);
 
     view_ = new CQuelfinView(this);
     setCentralWidget(view_);

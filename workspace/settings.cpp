@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -118,6 +119,21 @@ void writeSettings(const std::string& path, const WindowRect& rect) {
         // The write below fails as well and is ignored like every failure here.
     }
     writeProfileInts(path, values);
+}
+
+WindowRect fitToArea(const WindowRect& rect, const WindowRect& area) {
+    auto fit = [](std::int64_t low, std::int64_t high, std::int64_t areaLow, std::int64_t areaHigh,
+                  std::int32_t& outLow, std::int32_t& outHigh) {
+        const std::int64_t areaSize = std::max<std::int64_t>(areaHigh - areaLow, 0);
+        const std::int64_t size = std::clamp<std::int64_t>(high - low, 0, areaSize);
+        const std::int64_t placed = std::clamp(low, areaLow, areaLow + areaSize - size);
+        outLow = static_cast<std::int32_t>(placed);
+        outHigh = static_cast<std::int32_t>(placed + size);
+    };
+    WindowRect out;
+    fit(rect.left, rect.right, area.left, area.right, out.left, out.right);
+    fit(rect.top, rect.bottom, area.top, area.bottom, out.top, out.bottom);
+    return out;
 }
 
 void resetOptions() {

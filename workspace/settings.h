@@ -30,7 +30,14 @@ const std::array<SettingEntry, 19>& settingTable();
 
 struct WindowRect {
     std::int32_t left = 0, top = 0, right = 620, bottom = 380;
+    bool operator==(const WindowRect&) const = default;
 };
+
+// The stored rectangle made to fit the screen's available area, as the platform keeps a window
+// on its screen: no wider or higher than the area, and moved inside it. Arithmetic is done in
+// 64 bits, so any stored values are safe. A negative width or height becomes 0, which the window
+// system raises to its minimum.
+WindowRect fitToArea(const WindowRect& rect, const WindowRect& area);
 
 // $XDG_CONFIG_HOME/quelfin.ini, or ~/.config/quelfin.ini.
 std::string profilePath();

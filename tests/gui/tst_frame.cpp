@@ -2,15 +2,18 @@
 // prompts of pane 0, help, the keys of the page, the title, and the end of the run.
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWhatsThis>
+#include <limits>
 #include <set>
 
 #include "app/commandtable.h"
@@ -379,6 +382,23 @@ private slots:
         repaint();
         QCOMPARE(frame->view().lastPaint().pieces.size(), std::size_t{3});
         QVERIFY(act(ID_CONV_WIDTH)->isEnabled());
+    }
+
+    void storedRectanglesLargerThanTheScreenAreFittedToIt() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+        for (const WindowRect& stored :
+             {WindowRect{0, 0, 40000, 40000}, WindowRect{-big - 1, -big - 1, big, big}}) {
+            frame = std::make_unique<CMainFrame>(stored);
+            frame->show();
+            // Placed once the frame's margins are known.
+            QTRY_VERIFY2(area.contains(frame->frameGeometry()),
+                         qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                        .arg(frame->frameGeometry().width())
+                                        .arg(frame->frameGeometry().height())
+                                        .arg(area.width())
+                                        .arg(area.height())));
+        }
     }
 
     void exitAsksNothingRemovesWorkFilesAndWritesTheProfile() {

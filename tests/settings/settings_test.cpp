@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "support/bytes.h"
+#include "support/scopedenv.h"
 #include "support/tempdir.h"
 
 namespace quelfin {
@@ -132,7 +135,14 @@ TEST_F(SettingsTest, HandEditedProfileIsReadAndUpdatedInPlace) {
 TEST_F(SettingsTest, UnusableProfileGivesDefaultsAndIsLeftAlone) {
     std::string plain = dir.write("plain", "data");
     ::mkdir(dir.file("folder.ini").c_str(), 0700);
-    for (std::string path : {dir.file("folder.ini"), plain + "/quelfin.ini"}) {
+    // A FIFO nobody writes, an endless device and a file of more than 1 MiB: none is waited on,
+    // read without end or held in memory, and none is replaced.
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.ini").c_str()), 0);
+    const std::string huge = "[TAB]\r\nTAB\x8C\x85\x90\x94=8\r\n" + std::string(1 << 20, ';');
+    dir.write("huge.ini", huge);
+    for (std::string path : {dir.file("folder.ini"), plain + "/quelfin.ini", dir.file("fifo.ini"),
+                             dir.file("zero.ini"), dir.file("huge.ini")}) {
         SCOPED_TRACE(path);
         setEveryOption(3);
         loadOptions(path);
@@ -142,36 +152,44 @@ TEST_F(SettingsTest, UnusableProfileGivesDefaultsAndIsLeftAlone) {
         writeSettings(path, WindowRect{});
     }
     EXPECT_EQ(readFile(plain), "data");
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"folder.ini", "plain"}));
+    EXPECT_TRUE(readFile(dir.file("huge.ini")) == huge);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("fifo.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(dir.file("zero.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"fifo.ini", "folder.ini", "huge.ini", "plain",
+                                                    "zero.ini"}));
 }
 
-// Sets an environment variable for one scope and puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
+TEST(WindowRectTest, StoredRectanglesAreFittedToTheScreen) {
+    const WindowRect screen{0, 0, 1280, 1024};
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* name;
+        WindowRect stored, want;
+    } cases[] = {
+        {"fits as it is", {10, 20, 630, 400}, {10, 20, 630, 400}},
+        {"the default", WindowRect{}, WindowRect{}},
+        {"40000 wide and high", {0, 0, 40000, 40000}, {0, 0, 1280, 1024}},
+        {"larger than the screen, off it", {-5000, 3000, 45000, 43000}, {0, 0, 1280, 1024}},
+        {"partly off the right and bottom", {1000, 900, 1620, 1280}, {660, 644, 1280, 1024}},
+        {"off the left and top", {-700, -300, -80, 80}, {0, 0, 620, 380}},
+        {"extreme values", {kMin, kMin, kMax, kMax}, {0, 0, 1280, 1024}},
+        {"far away", {kMax - 10, kMax - 10, kMax, kMax}, {1270, 1014, 1280, 1024}},
+        {"negative size", {100, 100, 50, 50}, {100, 100, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitToArea(c.stored, screen), c.want);
     }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    // An area that does not start at the origin (a panel at the top, a second screen).
+    EXPECT_EQ(fitToArea({0, 0, 40000, 300}, {1280, 32, 2560, 1024}),
+              (WindowRect{1280, 32, 2560, 332}));
+}
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST_F(SettingsTest, ProfileLiesInTheConfigurationDirectory) {
     ScopedEnv home("HOME", dir.file("home").c_str());

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "workspace/platform/newfile.h"
@@ -49,15 +49,17 @@ bool isLeftover(int dirFd, const std::string& name) {
 }  // namespace
 
 void sweepLeftovers(const File& dir) {
+    // A folder is known by device, inode and birth time: a removed folder's inode number may
+    // come back for a new one.
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> swept;
+    static std::set<std::tuple<dev_t, ino_t, std::uint64_t>> swept;
     struct stat st;
     if (::fstat(dir.descriptor(), &st) != 0) {
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!swept.insert({st.st_dev, st.st_ino}).second) {
+        if (!swept.insert({st.st_dev, st.st_ino, birthTime(dir.descriptor())}).second) {
             return;
         }
     }
