@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "cli/malformed.h"
+#include "cli/process.h"
 #include "scramble/scramble.h"
 #include "scramble/unwritable.h"
 #include "support/bytes.h"
@@ -42,64 +43,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-struct Result {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-    long maxRssKb = 0;
-};
-
-struct RunOptions {
-    RunOptions(std::string input, std::string config)
-        : stdinData(std::move(input)), configHome(std::move(config)) {}
-    std::string stdinData;
-    std::string configHome;         // XDG_CONFIG_HOME of the child
-    std::string stdoutPath;         // instead of capturing standard output
-    std::function<void()> inChild;  // run in the child before exec
-};
-
-// Runs the tool with args; standard input from stdinData, standard output and error captured.
-Result run(const Args& args, const RunOptions& o) {
-    TempDir io;
-    const std::string in = io.write("stdin", o.stdinData);
-    const std::string out = o.stdoutPath.empty() ? io.file("stdout") : o.stdoutPath;
-    const std::string err = io.file("stderr");
-    std::vector<std::string> argv = {QUELFIN_CONVERT};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) {
-        cargv.push_back(a.data());
-    }
-    cargv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd0 = ::open(in.c_str(), O_RDONLY);
-        const int fd1 = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int fd2 = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd0, 0);
-        ::dup2(fd1, 1);
-        ::dup2(fd2, 2);
-        ::setenv("XDG_CONFIG_HOME", o.configHome.c_str(), 1);
-        if (o.inChild) {
-            o.inChild();
-        }
-        ::execv(cargv[0], cargv.data());
-        ::_exit(127);
-    }
-    Result r;
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.maxRssKb = usage.ru_maxrss;
-    if (o.stdoutPath.empty()) {
-        r.out = readFile(out);
-    }
-    r.err = readFile(err);
-    return r;
-}
 
 std::string scrambled(std::string s, std::uint32_t number, bool encrypt) {
     for (char& c : s) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -128,6 +129,96 @@ TEST_F(ProgramFaults, OneReportNamingTheFileAndTheFileAsBefore) {
         }
         EXPECT_EQ(tally.injected, counted.calls + locks);
         std::cout << "[faults] " << c.name << ": " << summaryLine(tally) << std::endl;
+        totalTally() += tally;
+    }
+}
+
+// Deaths at every file call: the hooked program ends with _exit at its Nth call, as a kill would
+// end it. Afterwards the file is the old one or the new one; or its rewrite in place was cut
+// short, and --recover finishes it. Once another run has worked in the folder, nothing the dead
+// run made is left.
+TEST_F(ProgramFaults, DeathAtAnyCallLeavesTheOldOrTheNewFileAndNothingElse) {
+    // Three blocks of the file layer's buffer, so that the copy over a file takes several writes.
+    const std::string text = "a\tb,c\r\nd\te\n" + std::string(700000, 'z') + "\tend\n";
+    const std::string file = dir.file("in.txt");
+    const std::string twin = dir.file("twin.txt");
+    const std::string out = dir.file("out.txt");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool twin;  // the file has a second name: rewritten in place
+    };
+    const Case cases[] = {
+        {"--in-place", {"--case=upper", "--in-place", file}, false},
+        {"--in-place, a file with two names", {"--case=upper", "--in-place", file}, true},
+        {"--scramble, a file with two names", {"--scramble=77", file}, true},
+        {"-o over an existing file", {"--tabs-to-commas", file, "-o", out}, false},
+    };
+    test::TempDir state;
+    const std::string env = "XDG_STATE_HOME='" + state.path() + "'";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.args.back() == out ? out : file;
+        auto prepare = [&] {
+            clearDirectory(dir.path());
+            clearDirectory(state.path());
+            dir.write("in.txt", text);
+            dir.write("out.txt", "old\n");
+            if (c.twin) {
+                ::link(file.c_str(), twin.c_str());
+            }
+        };
+        prepare();
+        const std::string old = readFile(target);
+        const Outcome counted = run(env, c.args);
+        ASSERT_EQ(counted.status, 0) << counted.err;
+        const std::string want = readFile(target);
+        std::vector<std::string> names = {"in.txt", "out.txt", "swept.txt"};
+        if (c.twin) {
+            names.push_back("twin.txt");
+        }
+
+        Tally tally;
+        int interrupted = 0;
+        for (std::uint64_t at = 1; at <= counted.calls; ++at) {
+            SCOPED_TRACE("death at call " + std::to_string(at));
+            prepare();
+            const Outcome o = run(env + " QUELFIN_CRASH_AT=" + std::to_string(at), c.args);
+            Verdict v;
+            v.that(o.status == 70, "died at the call: status " + std::to_string(o.status));
+            const std::string now = readFile(target);
+            const Outcome recovered = run(env, {"--recover"});
+            v.that(recovered.status == 0, "--recover: " + recovered.err);
+            if (now != old && now != want) {
+                ++interrupted;
+                v.that(recovered.err.find("finished the interrupted rewrite") != std::string::npos,
+                       "--recover says what it finished: " + recovered.err);
+            }
+            v.fileOneOf(target, {old, want}, "the file after the death and --recover");
+            if (c.twin) {
+                v.file(twin, readFile(target), "the second name sees the same bytes");
+            }
+            // Another run in the folder sweeps what the dead one left.
+            const Outcome sweeper = run(env, {file, "-o", dir.file("swept.txt")});
+            v.that(sweeper.status == 0, "a later run: " + sweeper.err);
+            v.that(namesBesides(dir, names).empty(), "nothing left behind");
+            std::size_t records = 0;
+            if (test::fileExists(state.file("quelfin"))) {
+                for (const auto& entry :
+                     std::filesystem::directory_iterator(state.file("quelfin"))) {
+                    records += entry.path().filename().string().rfind("rewrite-", 0) == 0 ? 1 : 0;
+                }
+            }
+            v.that(records == 0, "no record left after --recover");
+            ++tally.operations;
+            ++tally.injected;
+            tally.survived += v.held() ? 1 : 0;
+            tally.bytesLost += v.bytesLost();
+        }
+        if (c.twin) {
+            EXPECT_GT(interrupted, 0) << "some deaths fall into the copy over the file";
+        }
+        std::cout << "[faults] deaths, " << c.name << ": " << summaryLine(tally) << std::endl;
         totalTally() += tally;
     }
 }

@@ -421,8 +421,12 @@ std::optional<FileError> convertInProcess(const std::vector<std::string>& args) 
         std::optional<FileError> first;
         for (const auto& [input, target] : jobs) {
             try {
-                File source = File::open(input, OpenMode::Read, OpenOptions{.lock = false});
-                cli::convertToFile(steps, source, target);
+                if (input == target) {
+                    cli::convertInPlace(steps, target);
+                } else {
+                    File source = File::open(input, OpenMode::Read, OpenOptions{.lock = false});
+                    cli::convertToFile(steps, source, target);
+                }
             } catch (const FileError& error) {
                 if (!first) {
                     first = error;

@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <random>
 
+#include "convert/convertcommands.h"
 #include "faults/support.h"
 #include "scramble/cryptfile.h"
 #include "scramble/scramblecommands.h"
 #include "support/bytes.h"
+#include "support/scopedenv.h"
+#include "workspace/filecommands.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/recovery.h"
 #include "workspace/platform/stream.h"
+#include "workspace/workspace.h"
 
 namespace quelfin::faults {
 namespace {
@@ -177,6 +182,144 @@ TEST_F(ToolFaults, QuelfinConvertUnderEveryFault) {
         };
         runSweep(sweep);
     }
+}
+
+// A file with a second name is rewritten in place, through a recovery file. Under every fault of
+// the scrambler, quelfin-convert --in-place and the desktop Save: the file is wholly as before,
+// or wholly new, or its copy was cut short with the whole new content kept for recovery; then
+// finishing the recoveries (under every fault again) leaves it wholly new. Both names always show
+// the same bytes, and nothing else is left.
+TEST_F(ToolFaults, RewritesInPlaceAndTheirRecoveryUnderEveryFault) {
+    const std::string text = "Tab\there,comma\r\n" + std::string(3000, 'q') + "\tend\r\n";
+    const std::string file = dir.file("in.txt");
+    const std::string twin = dir.file("twin.txt");
+    test::TempDir stateHome;
+    test::ScopedEnv state("XDG_STATE_HOME", stateHome.path().c_str());
+    struct Case {
+        const char* name;
+        std::function<std::optional<FileError>(ToolFaults&)> run;
+    };
+    const Case cases[] = {
+        {"scrambling a file with two names",
+         [&](ToolFaults&) -> std::optional<FileError> {
+             try {
+                 scrambleFile(file, 4321, true);
+             } catch (const FileError& e) {
+                 return e;
+             }
+             return std::nullopt;
+         }},
+        {"quelfin-convert --in-place on a file with two names",
+         [&](ToolFaults&) {
+             return convertInProcess({"--case=upper", "--in-place", file});
+         }},
+        {"desktop Save over a source with two names",
+         [&](ToolFaults& t) -> std::optional<FileError> {
+             t.shell.yesNoAnswers.push_back(true);
+             onFileSave(t.shell);
+             return t.shell.fileErrors.empty() ? std::nullopt
+                                               : std::optional<FileError>(t.shell.fileErrors[0]);
+         }},
+    };
+    for (const Case& c : cases) {
+        const bool desktop = std::string(c.name).find("desktop") == 0;
+        auto prepare = [&] {
+            fresh();
+            clearDirectory(stateHome.path());
+            dir.write("in.txt", text);
+            ::link(file.c_str(), twin.c_str());
+            if (desktop) {
+                // Opened and converted before the counting starts: only the Save is swept.
+                shell.openChoices.push_back(choose(file));
+                onFileOpen(shell);
+                shell.caseAnswers.push_back(0);
+                onConvCase(shell);
+                ASSERT_EQ(g_bConverted, 1);
+                shell = test::ScriptedShell();
+            }
+        };
+        prepare();
+        ASSERT_FALSE(c.run(*this));
+        const std::string want = readFile(file);
+        ASSERT_NE(want, text);
+        resetWorkspace();
+        auto records = [&] { return listRewrites().size(); };
+        std::optional<FileError> error;
+        Sweep sweep;
+        sweep.name = c.name;
+        sweep.prepare = prepare;
+        sweep.run = [&] { error = c.run(*this); };
+        sweep.check = [&](const Fault*, bool, Verdict& v) {
+            v.file(twin, readFile(file), "both names the same bytes");
+            if (!error) {
+                v.file(file, want, "the rewritten file");
+                v.that(records() == 0, "no record after a rewrite that succeeded");
+            } else if (error->recoveryPath().empty()) {
+                v.file(file, text, "a failure before the copy leaves the file as it was");
+                v.that(records() == 0, "no record after a rewrite that never began");
+            } else {
+                v.file(error->recoveryPath(), want, "the whole new content kept for recovery");
+                v.that(records() == 1, "the record of the rewrite cut short");
+            }
+            resetWorkspace();
+            for (const RewriteRecord& r : listRewrites()) {
+                recover(r);
+            }
+            v.fileOneOf(file, {text, want}, "the file once recovered");
+            v.that(records() == 0, "no record once recovered");
+            v.that(
+                namesBesides(dir, {"in.txt", "twin.txt", "___WORK1.TMP", "___WORK2.TMP"}).empty(),
+                "nothing left behind");
+        };
+        sweep.lockErrors = !desktop;
+        runSweep(sweep);
+    }
+
+    // Finishing an interrupted rewrite under every fault: it is finished, or still waits.
+    std::string want;
+    Sweep recovery;
+    recovery.name = "finishing an interrupted rewrite in place";
+    recovery.prepare = [&] {
+        fresh();
+        clearDirectory(stateHome.path());
+        dir.write("in.txt", text);
+        ::link(file.c_str(), twin.c_str());
+        // A write of the copy failing stands for a kill during it: the first failing write
+        // that leaves the copy cut short.
+        for (std::uint64_t at = 1; at < 100; ++at) {
+            fault::arm(fault::Plan{
+                .failAt = at, .error = EIO, .onlyKind = true, .kind = fault::Call::Write});
+            std::optional<FileError> e = convertInProcess({"--case=upper", "--in-place", file});
+            fault::disarm();
+            if (e && !e->recoveryPath().empty()) {
+                want = readFile(e->recoveryPath());
+                ASSERT_NE(readFile(file), want) << "the copy was cut short";
+                return;
+            }
+            ASSERT_EQ(readFile(file), text);
+        }
+        FAIL() << "no write cut the copy short";
+    };
+    recovery.run = [&] {
+        for (const RewriteRecord& r : listRewrites()) {
+            try {
+                recover(r);
+            } catch (const FileError&) {
+                // The fault: checked below.
+            }
+        }
+    };
+    recovery.check = [&](const Fault*, bool, Verdict& v) {
+        if (listRewrites().empty()) {
+            v.file(file, want, "finished");
+        }
+        recovery.run();
+        v.file(file, want, "finished by a later run");
+        v.file(twin, want, "the second name too");
+        v.that(listRewrites().empty(), "no record left");
+        v.that(namesBesides(dir, {"in.txt", "twin.txt"}).empty(), "nothing left behind");
+    };
+    runSweep(recovery);
 }
 
 }  // namespace

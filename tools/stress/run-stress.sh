@@ -4,9 +4,13 @@
 #   tools/stress/run-stress.sh BUILD_DIR
 #
 # 1. Crash points: quelfin-convert --in-place, --scramble, a desktop Save and a desktop Save As
-#    die (_exit) at their 1st, 2nd, ... last file call. After every death the file is byte for
-#    byte as before or as the complete result, and a rerun succeeds.
-# 2. Random kills: the same programs on a large file get SIGKILL at a random moment.
+#    die (_exit) at their 1st, 2nd, ... last file call, on a file with one name (replaced by a new
+#    file) and, for the first three, with two names (rewritten in place through a recovery file).
+#    After every death the file is byte for byte as before or as the complete result, or its
+#    rewrite in place was cut short and quelfin-convert --recover completes it; once another run
+#    has worked in the folder no temporary file is left; a rerun succeeds.
+# 2. Random kills: the same programs on a large file get SIGKILL at a random moment, with the
+#    same checks.
 # 3. The big case (3 GiB, streamed and as a sparse file on disk) through each step of
 #    quelfin-convert, and a 200 MiB line without LF: peak RSS under 16 MiB, output equal to
 #    expand, tr and a naive CR-before-LF reader where they apply.
@@ -35,6 +39,8 @@ TMP=${STRESS_TMP:-$BUILD/stress-tmp}
 rm -rf "$TMP" && mkdir -p "$TMP" || exit 1
 trap 'rm -rf "$TMP"' EXIT
 export LC_ALL=C
+# The records of interrupted rewrites stay out of the user's own state folder.
+export XDG_STATE_HOME=$TMP/state
 
 failures=0
 fail() {
@@ -67,22 +73,46 @@ temporaries() { find "$1" -maxdepth 1 -name '.quelfin-*' | wc -l; }
 # 1. Crash points
 ############################################################################################
 
-# crash_points NAME FILE BEFORE AFTER WORKDIR CMD...
-#   CMD works on FILE (in WORKDIR), which holds BEFORE; a complete run leaves AFTER. Runs CMD once
-#   to count its file calls, then once dying at each call; checks FILE after each death and that
-#   a rerun then gives AFTER.
+# settle NAME FILE BEFORE AFTER WORKDIR: what a death left, once quelfin-convert --recover has
+# finished any rewrite in place the death cut short (as the next run touching the file would).
+# Prints "before", "after", "recovered" (--recover finished a rewrite and the file is complete)
+# or "mixture"; then another run works in WORKDIR and every temporary file the death left must
+# be gone ("leftover" is printed on a second line otherwise).
+settle() {
+    local name=$1 file=$2 before=$3 after=$4 work=$5 state=mixture finished
+    finished=$("$CONVERT" --recover 2>&1)
+    if same "$file" "$before"; then
+        state=before
+    elif same "$file" "$after"; then
+        state=after
+        [[ $finished == *"finished the interrupted rewrite"* ]] && state=recovered
+    fi
+    "$CONVERT" "$before" -o "$work/swept.out" >/dev/null 2>&1
+    rm -f "$work/swept.out"
+    echo "$state"
+    [ "$(temporaries "$work")" -eq 0 ] || echo leftover
+}
+
+# crash_points NAME FILE BEFORE AFTER WORKDIR TWIN CMD...
+#   CMD works on FILE (in WORKDIR), which holds BEFORE; a complete run leaves AFTER. TWIN 1 gives
+#   FILE a second name first. Runs CMD once to count its file calls, then once dying at each
+#   call; checks FILE after each death and that a rerun then gives AFTER.
 crash_points() {
-    local name=$1 file=$2 before=$3 after=$4 work=$5
-    shift 5
-    rm -rf "$work" && mkdir -p "$work"
-    cp "$before" "$file"
+    local name=$1 file=$2 before=$3 after=$4 work=$5 twin=$6
+    shift 6
+    reset() {
+        rm -rf "$work" && mkdir -p "$work" && cp "$before" "$file"
+        [ "$twin" -eq 1 ] && ln "$file" "$work/twin"
+        rm -rf "$XDG_STATE_HOME"
+    }
+    reset
     QUELFIN_COUNT_CALLS="$TMP/count" "$@" >/dev/null 2>&1 || fail "$name: counting run failed"
     local calls
     calls=$(cut -d' ' -f1 "$TMP/count")
     same "$file" "$after" || fail "$name: the counting run's result is not the reference"
-    local deaths=0 asBefore=0 asAfter=0 mixtures=0 leftovers=0 reruns=0
+    local deaths=0 asBefore=0 asAfter=0 recovered=0 mixtures=0 leftovers=0 reruns=0
     for ((n = 1; n <= calls; n++)); do
-        rm -rf "$work" && mkdir -p "$work" && cp "$before" "$file"
+        reset
         QUELFIN_CRASH_AT=$n "$@" >/dev/null 2>&1
         local rc=$?
         operations=$((operations + 1))
@@ -92,19 +122,30 @@ crash_points() {
         fi
         deaths=$((deaths + 1))
         injected=$((injected + 1))
-        [ "$(temporaries "$work")" -gt 0 ] && leftovers=$((leftovers + 1))
-        if same "$file" "$before"; then
-            asBefore=$((asBefore + 1))
-        elif same "$file" "$after"; then
-            asAfter=$((asAfter + 1))
-        else
-            mixtures=$((mixtures + 1))
-            lost=$((lost + $(stat -c %s "$before")))
-            fail "$name: death at call $n left a mixture"
+        local outcome
+        outcome=$(settle "$name" "$file" "$before" "$after" "$work")
+        case $outcome in
+            before*) asBefore=$((asBefore + 1)) ;;
+            after*) asAfter=$((asAfter + 1)) ;;
+            recovered*) recovered=$((recovered + 1)) ;;
+            *)
+                mixtures=$((mixtures + 1))
+                lost=$((lost + $(stat -c %s "$before")))
+                fail "$name: death at call $n left a mixture"
+                continue
+                ;;
+        esac
+        if [[ $outcome == *leftover ]]; then
+            leftovers=$((leftovers + 1))
+            fail "$name: death at call $n left a temporary file"
             continue
         fi
+        [ "$twin" -eq 1 ] && ! same "$work/twin" "$file" && {
+            fail "$name: death at call $n: the second name differs"
+            continue
+        }
         survived=$((survived + 1))
-        # A rerun over what the death left (work files, temporaries and all) succeeds.
+        # A rerun over what the death left succeeds.
         if same "$file" "$before"; then
             if "$@" >/dev/null 2>&1 && same "$file" "$after"; then
                 reruns=$((reruns + 1))
@@ -116,7 +157,8 @@ crash_points() {
         fi
     done
     echo "crash points: $name: $calls calls, $deaths deaths, as before $asBefore," \
-        "complete $asAfter, mixtures $mixtures, temporaries left by $leftovers, reruns ok $reruns"
+        "complete $asAfter, completed by --recover $recovered, mixtures $mixtures," \
+        "temporaries left $leftovers, reruns ok $reruns"
 }
 
 echo "== crash points"
@@ -125,17 +167,18 @@ printf 'a\tb\tc\n' >>"$TMP/text"
 STEPS=(--case=upper --tabs-to-spaces --tab-width=4 --width=1,1,1,1,1)
 
 "$CONVERT" "${STEPS[@]}" "$TMP/text" -o "$TMP/text.converted"
-crash_points "quelfin-convert --in-place" "$TMP/c/f.txt" "$TMP/text" "$TMP/text.converted" \
-    "$TMP/c" "$HOOKED" "${STEPS[@]}" --in-place "$TMP/c/f.txt"
-
 scramble_ref 4321 <"$TMP/text" >"$TMP/text.scrambled"
-crash_points "quelfin-convert --scramble" "$TMP/c/f.txt" "$TMP/text" "$TMP/text.scrambled" \
-    "$TMP/c" "$HOOKED" --scramble=4321 "$TMP/c/f.txt"
-
 mkdir -p "$TMP/ref" && cp "$TMP/text" "$TMP/ref/s.txt"
 "$DRIVER" "$TMP/ref/s.txt" && cp "$TMP/ref/s.txt" "$TMP/text.saved" || fail "desktop Save failed"
-crash_points "desktop Save (open, case, tabs, Save)" "$TMP/d/s.txt" "$TMP/text" \
-    "$TMP/text.saved" "$TMP/d" "$DRIVER" "$TMP/d/s.txt"
+for twin in 0 1; do
+    names=$([ $twin -eq 1 ] && echo ", two names" || echo "")
+    crash_points "quelfin-convert --in-place$names" "$TMP/c/f.txt" "$TMP/text" \
+        "$TMP/text.converted" "$TMP/c" $twin "$HOOKED" "${STEPS[@]}" --in-place "$TMP/c/f.txt"
+    crash_points "quelfin-convert --scramble$names" "$TMP/c/f.txt" "$TMP/text" \
+        "$TMP/text.scrambled" "$TMP/c" $twin "$HOOKED" --scramble=4321 "$TMP/c/f.txt"
+    crash_points "desktop Save (open, case, tabs, Save)$names" "$TMP/d/s.txt" "$TMP/text" \
+        "$TMP/text.saved" "$TMP/d" $twin "$DRIVER" "$TMP/d/s.txt"
+done
 
 # Save As over an existing file: the target is as before or complete, the source never changes.
 printf 'the old target\n' >"$TMP/target.before"
@@ -174,15 +217,19 @@ saveas_points
 # 2. Random kills
 ############################################################################################
 
-# random_kills NAME FILE BEFORE AFTER WORKDIR OUTPUT_TEMP_REGEX CMD...
+# random_kills NAME FILE BEFORE AFTER WORKDIR TWIN CMD...
 random_kills() {
-    local name=$1 file=$2 before=$3 after=$4 work=$5 pattern=$6
+    local name=$1 file=$2 before=$3 after=$4 work=$5 twin=$6
     shift 6
-    rm -rf "$work" && mkdir -p "$work" && cp "$before" "$file"
+    reset() {
+        rm -rf "$work" && mkdir -p "$work" && cp "$before" "$file"
+        [ "$twin" -eq 1 ] && ln "$file" "$work/twin"
+        rm -rf "$XDG_STATE_HOME"
+    }
     # The shorter of two timed runs (the first may pay for a cold cache), in microseconds.
     local start end duration=0 t
     for t in 1 2; do
-        cp "$before" "$file"
+        reset
         start=$(date +%s%N)
         "$@" >/dev/null 2>&1 || fail "$name: the timing run failed"
         end=$(date +%s%N)
@@ -191,9 +238,9 @@ random_kills() {
         fi
     done
     same "$file" "$after" || fail "$name: the timing run's result is not the reference"
-    local i kills=0 writing=0 asBefore=0 asAfter=0 finished=0 mixtures=0
+    local i kills=0 asBefore=0 asAfter=0 recovered=0 finished=0 mixtures=0 leftovers=0
     for ((i = 0; i < KILLS; i++)); do
-        rm -rf "$work" && mkdir -p "$work" && cp "$before" "$file"
+        reset
         "$@" >/dev/null 2>&1 &
         local pid=$! killed=0
         local delay=$(((RANDOM * 32768 + RANDOM) % (duration + 1)))
@@ -206,17 +253,22 @@ random_kills() {
             finished=$((finished + 1))
         fi
         wait "$pid" 2>/dev/null
-        if [ $killed -eq 1 ] && find "$work" -maxdepth 1 -name '.quelfin-*' | grep -Eq "$pattern"; then
-            writing=$((writing + 1))
-        fi
-        if same "$file" "$before"; then
-            asBefore=$((asBefore + 1))
-        elif same "$file" "$after"; then
-            asAfter=$((asAfter + 1))
-        else
-            mixtures=$((mixtures + 1))
-            lost=$((lost + $(stat -c %s "$before")))
-            fail "$name: a kill after ${delay} us left a mixture"
+        local outcome
+        outcome=$(settle "$name" "$file" "$before" "$after" "$work")
+        case $outcome in
+            before*) asBefore=$((asBefore + 1)) ;;
+            after*) asAfter=$((asAfter + 1)) ;;
+            recovered*) recovered=$((recovered + 1)) ;;
+            *)
+                mixtures=$((mixtures + 1))
+                lost=$((lost + $(stat -c %s "$before")))
+                fail "$name: a kill after ${delay} us left a mixture"
+                continue
+                ;;
+        esac
+        if [[ $outcome == *leftover ]]; then
+            leftovers=$((leftovers + 1))
+            fail "$name: a kill after ${delay} us left a temporary file"
             continue
         fi
         [ $killed -eq 1 ] && survived=$((survived + 1))
@@ -224,23 +276,26 @@ random_kills() {
             "$@" >/dev/null 2>&1 && same "$file" "$after" || fail "$name: rerun after a kill failed"
         fi
     done
-    echo "random kills: $name: $kills kills ($writing while the output was being written)," \
-        "file as before $asBefore, complete $asAfter (of which $finished finished first)," \
-        "mixtures $mixtures"
+    echo "random kills: $name: $kills kills, file as before $asBefore, complete $asAfter" \
+        "(of which $finished finished first), completed by --recover $recovered," \
+        "mixtures $mixtures, temporaries left $leftovers"
 }
 
 echo "== random kills ($KILLS per program, $KILL_SIZE file)"
 "$CORPUS" --seed=5 "$KILL_SIZE" >"$TMP/large" || exit 1
 "$CONVERT" "${STEPS[@]}" "$TMP/large" -o "$TMP/large.converted"
-random_kills "quelfin-convert --in-place" "$TMP/k/f.txt" "$TMP/large" "$TMP/large.converted" \
-    "$TMP/k" '/\.quelfin-[A-Za-z0-9]{6}$' "$HOOKED" "${STEPS[@]}" --in-place "$TMP/k/f.txt"
 scramble_ref 99 <"$TMP/large" >"$TMP/large.scrambled"
-random_kills "quelfin-convert --scramble" "$TMP/k/f.txt" "$TMP/large" "$TMP/large.scrambled" \
-    "$TMP/k" '/\.quelfin-crypt-' "$HOOKED" --scramble=99 "$TMP/k/f.txt"
 rm -rf "$TMP/ref" && mkdir -p "$TMP/ref" && cp "$TMP/large" "$TMP/ref/s.txt"
 "$DRIVER" "$TMP/ref/s.txt" && mv "$TMP/ref/s.txt" "$TMP/large.saved"
-random_kills "desktop Save" "$TMP/k/s.txt" "$TMP/large" "$TMP/large.saved" "$TMP/k" \
-    '/\.quelfin-[A-Za-z0-9]{6}$' "$DRIVER" "$TMP/k/s.txt"
+for twin in 0 1; do
+    names=$([ $twin -eq 1 ] && echo ", two names" || echo "")
+    random_kills "quelfin-convert --in-place$names" "$TMP/k/f.txt" "$TMP/large" \
+        "$TMP/large.converted" "$TMP/k" $twin "$HOOKED" "${STEPS[@]}" --in-place "$TMP/k/f.txt"
+    random_kills "quelfin-convert --scramble$names" "$TMP/k/f.txt" "$TMP/large" \
+        "$TMP/large.scrambled" "$TMP/k" $twin "$HOOKED" --scramble=99 "$TMP/k/f.txt"
+    random_kills "desktop Save$names" "$TMP/k/s.txt" "$TMP/large" "$TMP/large.saved" "$TMP/k" \
+        $twin "$DRIVER" "$TMP/k/s.txt"
+done
 rm -f "$TMP"/large*
 
 ############################################################################################

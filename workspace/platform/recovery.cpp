@@ -248,6 +248,8 @@ std::optional<RewriteRecord> findRewrite(int fd, const struct stat& st) {
 
 void saveRewrite(const RewriteRecord& record, const std::string& errorName) {
     const std::string dir = stateDirectory();
+    const std::string name = recordName(record.device, record.inode);
+    bool named = false;
     try {
         makeDirectories(dir, 0700);
         File dirFile = File::openDirectory(dir);
@@ -255,18 +257,28 @@ void saveRewrite(const RewriteRecord& record, const std::string& errorName) {
         const std::string text = formatRecord(record);
         file.file().write(text.data(), text.size());
         file.file().sync();
-        file.name(recordName(record.device, record.inode), true);
+        file.name(name, true);
+        named = true;
         dirFile.sync();
     } catch (const FileError& e) {
+        if (named) {
+            // A record that may not last is no record: the rewrite does not begin.
+            ::unlink((dir + '/' + name).c_str());
+        }
         throw FileError(e.op(), errorName, e.error());
     }
 }
 
 void dropRewrite(const RewriteRecord& record) {
+    // The record goes first: a content file without its record is a leftover the next sweep
+    // removes, while a record without its content would stand in the way of every later run.
     const std::string dir = stateDirectory();
-    removeFile(dir + '/' + recordName(record.device, record.inode), true);
+    if (::unlink((dir + '/' + recordName(record.device, record.inode)).c_str()) != 0 &&
+        errno != ENOENT) {
+        return;
+    }
     syncDirectoryOf(dir);
-    removeFile(record.content, true);
+    ::unlink(record.content.c_str());
 }
 
 std::vector<RewriteRecord> listRewrites() {

@@ -46,7 +46,8 @@ std::uint64_t birthTime(int fd);
 std::optional<RewriteRecord> findRewrite(int fd, const struct stat& st);
 // Writes the record durably; failures name errorName.
 void saveRewrite(const RewriteRecord& record, const std::string& errorName);
-// Removes the record, then the content file (a missing one is fine).
+// Removes the record, then the content file, once the copy is complete. Failures are ignored: a
+// record left behind only makes a later run copy the same content again.
 void dropRewrite(const RewriteRecord& record);
 // Every record of the caller, in name order.
 std::vector<RewriteRecord> listRewrites();

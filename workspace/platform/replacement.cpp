@@ -150,6 +150,8 @@ bool FileReplacement::openExisting() {
         intoStream_ = true;
         return true;
     }
+    // The flag only kept the open from waiting on a FIFO.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     current_.lock();
     struct stat named;
     if (::stat(target_.c_str(), &named) != 0 || !sameFile(named, currentStatus_)) {
