@@ -61,13 +61,13 @@ protected:
     }
     // Runs each argument list at once, in a process of its own; the results in the same order.
     std::vector<Result> together(const std::vector<Args>& runs) {
-        std::vector<Result> results(runs.size());
-        std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            threads.emplace_back([&, i] { results[i] = run(runs[i], RunOptions("", config)); });
+        std::vector<Started> started;
+        for (const Args& args : runs) {
+            started.push_back(start(args, RunOptions("", config)));
         }
-        for (std::thread& t : threads) {
-            t.join();
+        std::vector<Result> results;
+        for (Started& s : started) {
+            results.push_back(finish(s));
         }
         return results;
     }
@@ -177,6 +177,14 @@ void ConcurrencyTest::convertTogether() {
     }
     // Every text the successful runs can give, applied in any order (on one line: the steps
     // treat every line alike).
+    std::map<std::pair<std::string, std::size_t>, std::string> cache;
+    auto step = [&](const std::string& text, std::size_t k) -> const std::string& {
+        auto [it, fresh] = cache.try_emplace({text, k});
+        if (fresh) {
+            it->second = applied(text, kinds[k]);
+        }
+        return it->second;
+    };
     std::set<std::pair<std::vector<int>, std::string>> seen;
     std::vector<std::pair<std::vector<int>, std::string>> todo = {{counts, line}};
     std::set<std::string> finals;
@@ -192,7 +200,7 @@ void ConcurrencyTest::convertTogether() {
                 any = true;
                 std::vector<int> next = left;
                 --next[k];
-                todo.push_back({next, applied(now, kinds[k])});
+                todo.push_back({next, step(now, k)});
             }
         }
         if (!any) {

@@ -1,9 +1,14 @@
 #pragma once
 // quelfin-convert run as a child process, with its standard streams captured.
 
+#include <sys/types.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/tempdir.h"
 
 namespace quelfin::cli {
 
@@ -26,7 +31,20 @@ struct RunOptions {
     std::string program;            // the program to run; quelfin-convert when empty
 };
 
-// Runs the tool with args; standard input from stdinData, standard output and error captured.
+// A child started and not yet waited for.
+struct Started {
+    pid_t pid = -1;
+    std::unique_ptr<test::TempDir> io;  // its standard input, output and error
+    std::string stdoutPath, stderrPath;
+    bool captureStdout = true;
+};
+
+// Starts the tool with args; standard input from stdinData, standard output and error captured.
+// o.inChild runs between fork and exec, so it must only make system calls.
+Started start(const Args& args, const RunOptions& o);
+// Waits for the child and collects what it wrote.
+Result finish(Started& started);
+// start() and finish().
 Result run(const Args& args, const RunOptions& o);
 
 }  // namespace quelfin::cli

@@ -17,6 +17,7 @@
 #include "scramble/scramble.h"
 #include "scramble/unwritable.h"
 #include "support/bytes.h"
+#include "support/sanitized.h"
 #include "support/tempdir.h"
 #include "tools/quelfin-convert/options.h"
 #include "tools/quelfin-convert/pipeline.h"
@@ -32,17 +33,7 @@ using test::TempDir;
 using test::toHex;
 using Args = std::vector<std::string>;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 std::string scrambled(std::string s, std::uint32_t number, bool encrypt) {
     for (char& c : s) {

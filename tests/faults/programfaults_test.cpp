@@ -11,6 +11,7 @@
 
 #include "faults/support.h"
 #include "support/bytes.h"
+#include "support/sanitized.h"
 
 namespace quelfin::faults {
 namespace {
@@ -138,6 +139,11 @@ TEST_F(ProgramFaults, OneReportNamingTheFileAndTheFileAsBefore) {
 // short, and --recover finishes it. Once another run has worked in the folder, nothing the dead
 // run made is left.
 TEST_F(ProgramFaults, DeathAtAnyCallLeavesTheOldOrTheNewFileAndNothingElse) {
+    if (test::kSanitized) {
+        // Three processes a death, over a hundred deaths: minutes under the sanitizers, while the
+        // same paths run in this process under every fault in ToolFaults.
+        GTEST_SKIP() << "process deaths are checked in the plain build";
+    }
     // Three blocks of the file layer's buffer, so that the copy over a file takes several writes.
     const std::string text = "a\tb,c\r\nd\te\n" + std::string(700000, 'z') + "\tend\n";
     const std::string file = dir.file("in.txt");
