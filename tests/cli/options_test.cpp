@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/malformed.h"
+#include "workspace/platform/fileerror.h"
 
 namespace quelfin::cli {
 namespace {
@@ -118,13 +119,22 @@ TEST(ParseOptions, ValidForms) {
          {"--restore=0042", "x"},
          {.action = Action::Restore, .files = {"x"}, .number = 42}},
         {"help wins", {"--width=bad", "--help"}, {.action = Action::Help}},
+        {"-h", {"in.txt", "-h"}, {.action = Action::Help}},
+        {"version wins", {"--case=sideways", "--version"}, {.action = Action::Version}},
+        {"an option's argument is taken as given",
+         {"in.txt", "-o", "--help"},
+         {.action = Action::Convert, .input = "in.txt", .output = "--help"}},
+        {"--help after -- is a file",
+         {"--case=upper", "--", "--help"},
+         {.action = Action::Convert, .steps = {{StepKind::Case, Values{0}}}, .input = "--help"}},
+        {"recover", {"--recover"}, {.action = Action::Recover}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Options o;
         ASSERT_NO_THROW(o = parseOptions(c.args));
         EXPECT_EQ(o.action, c.want.action);
-        if (c.want.action == Action::Help) {
+        if (c.want.action == Action::Help || c.want.action == Action::Version) {
             continue;
         }
         EXPECT_EQ(o.steps, c.want.steps);
@@ -151,6 +161,26 @@ TEST(ParseOptions, MalformedFormsGiveOneLine) {
             EXPECT_NE(message.find(c.mention), std::string::npos) << message;
             EXPECT_EQ(message.find('\n'), std::string::npos);
         }
+    }
+}
+
+TEST(QuotedName, ControlBytesNeverReachTheTerminal) {
+    const struct {
+        std::string name, want;
+    } cases[] = {
+        {"plain.txt", "'plain.txt'"},
+        {"with blank.txt", "'with blank.txt'"},
+        {"\xE3\x83\xA1\xE3\x83\xA2.txt", "'\xE3\x83\xA1\xE3\x83\xA2.txt'"},  // メモ.txt
+        {"line\nbreak", "$'line\\nbreak'"},
+        {"tab\there", "$'tab\\there'"},
+        {"esc\x1B[31mred", "$'esc\\033[31mred'"},
+        {"del\x7F", "$'del\\177'"},
+        {"it's", "$'it\\'s'"},
+        {"back\\slash\x01", "$'back\\\\slash\\001'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(quotedName(c.name), c.want);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "cli/process.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,10 +64,8 @@ Started start(const Args& args, const RunOptions& o) {
 Result finish(Started& s) {
     Result r;
     int status = 0;
-    struct rusage usage {};
-    ::wait4(s.pid, &status, 0, &usage);
+    ::waitpid(s.pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.maxRssKb = usage.ru_maxrss;
     if (s.captureStdout) {
         r.out = readFile(s.stdoutPath);
     }

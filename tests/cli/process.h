@@ -18,7 +18,6 @@ struct Result {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
-    long maxRssKb = 0;
 };
 
 struct RunOptions {

@@ -398,6 +398,30 @@ TEST_F(ProcessTest, UsageErrorsExitTwoWithOneLineAndWriteNothing) {
     }
 }
 
+TEST_F(ProcessTest, VersionAndShortHelpExitZero) {
+    Result r = convert({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("quelfin-convert (Quelfin) ") + QUELFIN_VERSION + "\n");
+    r = convert({"-h"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, convert({"--help"}).out);
+    // As an option's argument --help is a name: the output goes to a file called so.
+    r = convert({"-o", dir.file("--help")}, "text\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("--help")), "text\r\n");
+}
+
+TEST_F(ProcessTest, FileNamesInMessagesCarryNoControlBytes) {
+    const std::string name = dir.file("evil\x1B]0;title\x07\nname");
+    const Result r = convert({name, "-o", dir.file("out.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quelfin-convert: cannot open $'" + dir.path() +
+                         "evil\\033]0;title\\007\\nname': No such file or directory\n");
+    const Result u = convert({"--bogus\x1B"});
+    EXPECT_EQ(u.status, 2);
+    EXPECT_EQ(u.err, "quelfin-convert: unknown option $'--bogus\\033'\n");
+}
+
 TEST_F(ProcessTest, HelpPrintsTheUsage) {
     const Result r = convert({"--help"});
     EXPECT_EQ(r.status, 0);
@@ -586,9 +610,15 @@ TEST_F(ProcessTest, MemoryDoesNotGrowWithTheFile) {
                dir.file("out.txt")},
           Args{big, "-o", dir.file("out.txt")}}) {
         SCOPED_TRACE(args.front());
-        const Result r = convert(args);
+        // Measured by time(1), a small process: a child of this one would count this process's
+        // pages from before its exec.
+        RunOptions o("", config);
+        o.program = "/usr/bin/time";
+        Args timed = {"-f", "%M", "-o", dir.file("rss"), QUELFIN_CONVERT};
+        timed.insert(timed.end(), args.begin(), args.end());
+        const Result r = run(timed, o);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_LT(r.maxRssKb, 16 * 1024);
+        EXPECT_LT(std::stol(readFile(dir.file("rss"))), 16 * 1024);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "scramble/cryptfile.h"
 #include "tools/quelfin-convert/options.h"
 #include "tools/quelfin-convert/pipeline.h"
+#include "version.h"
 #include "workspace/platform/file.h"
 #include "workspace/platform/fileerror.h"
 #include "workspace/platform/recovery.h"
@@ -120,8 +121,8 @@ int recoverAll() {
             reportRecovered(record.target);
         } catch (const FileError& e) {
             report(e);
-            std::fprintf(stderr, "%s: the new content of '%s' stays in '%s'\n", kProgram,
-                         record.target.c_str(), record.content.c_str());
+            std::fprintf(stderr, "%s: the new content of %s stays in %s\n", kProgram,
+                         quotedName(record.target).c_str(), quotedName(record.content).c_str());
             status = 1;
         }
     }
@@ -145,6 +146,9 @@ int main(int argc, char** argv) {
     switch (options.action) {
         case Action::Help:
             std::fputs(usageText(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        case Action::Version:
+            std::printf("%s (Quelfin) %s\n", kProgram, kVersion);
             return std::fflush(stdout) == 0 ? 0 : 1;
         case Action::Convert:
             return convert(options);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "workspace/platform/fileerror.h"
+
 namespace quelfin::cli {
 
 namespace {
@@ -33,8 +35,8 @@ std::vector<std::int32_t> parseList(const std::string& option, const std::string
         }
         start = comma + 1;
     }
-    fail(option + " needs " + std::to_string(count) + " integers " + shape + ", not '" + value +
-         "'");
+    fail(option + " needs " + std::to_string(count) + " integers " + shape + ", not " +
+         quotedName(value));
 }
 
 std::int32_t parseWord(const std::string& option, const std::string& value, const char* word0,
@@ -45,7 +47,7 @@ std::int32_t parseWord(const std::string& option, const std::string& value, cons
     if (value == word1) {
         return 1;
     }
-    fail(option + " needs " + word0 + " or " + word1 + ", not '" + value + "'");
+    fail(option + " needs " + word0 + " or " + word1 + ", not " + quotedName(value));
 }
 
 // The scrambling number: unsigned decimal digits, 0 to 9999.
@@ -130,15 +132,21 @@ std::optional<std::int32_t> parseInt32(const std::string& text) {
 }
 
 Options parseOptions(const std::vector<std::string>& args) {
-    // --help wins over everything else before "--".
-    for (const std::string& a : args) {
+    // --help, -h and --version win over everything else given as an option: not an option's
+    // argument (-o --help names a file), nothing after "--".
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--") {
             break;
         }
-        if (a == "--help") {
-            Options help;
-            help.action = Action::Help;
-            return help;
+        if (a == "-o") {
+            ++i;
+            continue;
+        }
+        if (a == "--help" || a == "-h" || a == "--version") {
+            Options only;
+            only.action = a == "--version" ? Action::Version : Action::Help;
+            return only;
         }
     }
 
@@ -198,7 +206,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             }
             o.tabWidth = parseInt32(v);
             if (!o.tabWidth) {
-                fail("--tab-width needs an integer, not '" + v + "'");
+                fail("--tab-width needs an integer, not " + quotedName(v));
             }
         } else if (name == "--in-place") {
             noValue();
@@ -214,7 +222,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.number = parseCryptNumber(name, v);
             crypt = name == "--scramble" ? Action::Scramble : Action::Restore;
         } else {
-            fail("unknown option '" + a + "'");
+            fail("unknown option " + quotedName(a));
         }
     }
 
@@ -304,7 +312,8 @@ const char* usageText() {
            "                        interrupted (see below)\n"
            "  -o OUTPUT             write the result to OUTPUT (may be INPUT itself)\n"
            "  --                    ends the options\n"
-           "  --help                print this text\n"
+           "  -h, --help            print this text\n"
+           "  --version             print the version\n"
            "\n"
            "Exit status: 0 success, 1 a file could not be read or written (that file is left\n"
            "as it was; with several files the others are still done), 2 a malformed command\n"

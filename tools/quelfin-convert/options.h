@@ -36,7 +36,7 @@ struct StepOption {
     bool operator==(const StepOption&) const = default;
 };
 
-enum class Action { Help, Convert, InPlace, Scramble, Restore, Recover };
+enum class Action { Help, Version, Convert, InPlace, Scramble, Restore, Recover };
 
 struct Options {
     Action action = Action::Convert;

@@ -1,5 +1,6 @@
 #include "workspace/platform/fileerror.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace quelfin {
@@ -34,18 +35,59 @@ const char* fileOpName(FileOp op) {
     return "access";
 }
 
+std::string quotedName(const std::string& name) {
+    bool plain = true;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        plain = plain && b >= 0x20 && b != 0x7F && c != '\'';
+    }
+    if (plain) {
+        return "'" + name + "'";
+    }
+    std::string out = "$'";
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    char octal[8];
+                    std::snprintf(octal, sizeof octal, "\\%03o", b);
+                    out += octal;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "'";
+}
+
 namespace {
 
 std::string describe(FileOp op, const std::string& path, int error) {
     switch (op) {
         case FileOp::Changed:
-            return "'" + path + "' changed while it was read; it is left as it is";
+            return quotedName(path) + " changed while it was read; it is left as it is";
         case FileOp::Recovered:
-            return "'" + path +
-                   "': finished the interrupted rewrite of an earlier run; nothing else was done";
+            return quotedName(path) +
+                   ": finished the interrupted rewrite of an earlier run; nothing else was done";
         default:
-            return std::string("cannot ") + fileOpName(op) + " '" + path +
-                   "': " + std::strerror(error);
+            return std::string("cannot ") + fileOpName(op) + " " + quotedName(path) + ": " +
+                   std::strerror(error);
     }
 }
 

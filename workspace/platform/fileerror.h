@@ -21,6 +21,11 @@ enum class FileOp {
     Recovered,  // an interrupted rewrite of the file was finished; nothing else was done
 };
 
+// A name for a message, between single quotes as a shell takes it back ('a b.txt'); a name with
+// control bytes or a quote in the $'...' form, each such byte escaped (\n, \t, \ooo), so that a
+// message never carries a raw control byte to the terminal.
+std::string quotedName(const std::string& name);
+
 // Short English name of an operation ("open", "create", ...), for logs and the command line.
 const char* fileOpName(FileOp op);
 
