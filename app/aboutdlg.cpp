@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "version.h"
 #include "workspace/commandids.h"
 
 namespace quelfin {
@@ -21,7 +22,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QuelfinDialog(parent, kGothicFamily, 12,
     if (const QIcon appIcon(kIconPath); !appIcon.isNull()) {
         icon->setPixmap(appIcon.pixmap(icon->size()));
     }
-    addLabel(QStringLiteral("labelVersion"), QStringLiteral("Quelfin  Ver.2.1"), 40, 10, 160, 8);
+    addLabel(QStringLiteral("labelVersion"),
+             QStringLiteral("Quelfin  Ver.") + QString::fromLatin1(kVersion), 40, 10, 160, 8);
     addLabel(QStringLiteral("labelCopyright"),
              QStringLiteral("Copyright (C) 2026 Quelfin developers"), 40, 22, 160, 8);
     auto* separator = new QFrame(this);
@@ -29,8 +31,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QuelfinDialog(parent, kGothicFamily, 12,
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
     separator->setGeometry(dluRect(10, 36, 190, 1));
-    addLabel(QStringLiteral("labelContact"), QStringLiteral("連絡先: quelfin-dev@example.org"), 40,
-             42, 160, 8);
+    // No public address yet: the line names the licence and where the manual is.
+    addLabel(QStringLiteral("labelContact"), QStringLiteral("MIT ライセンス・説明は man quelfin"),
+             40, 42, 160, 8);
     QPushButton* ok = addPushButton(QStringLiteral("IDOK"), QStringLiteral("OK"), 160, 56, 40, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CAboutDlg::accept);

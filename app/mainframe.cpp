@@ -3,11 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStatusBar>
@@ -27,6 +32,7 @@
 #include "view/quelfinview.h"
 #include "workspace/availability.h"
 #include "workspace/commandids.h"
+#include "workspace/filecommands.h"
 
 // The resources live in the static UI library; naming them here keeps them linked in.
 static void initQuelfinResources() {
@@ -98,6 +104,7 @@ CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
 
     view_ = new CQuelfinView(this);
     setCentralWidget(view_);
+    setAcceptDrops(true);
     createActions();
     createMenus();
     createToolBar();
@@ -251,6 +258,51 @@ void CMainFrame::runCommand(int id) {
     }
     view_->endAllWaitCursors();
     updateCommandStates();
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty string.
+QString droppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().front().isLocalFile()) {
+        return {};
+    }
+    return data->urls().front().toLocalFile();
+}
+
+}  // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    const ChosenFile file{QFile::encodeName(path).toStdString(),
+                          QFile::encodeName(QFileInfo(path).fileName()).toStdString()};
+    // Later, out of the drag's own event: the discard question and the copy may take a while.
+    QTimer::singleShot(0, this, [this, file] {
+        try {
+            onFileDropped(*view_, file);
+        } catch (const FileError& error) {
+            view_->reportFileError(error);
+        }
+        view_->endAllWaitCursors();
+        updateCommandStates();
+    });
 }
 
 void CMainFrame::updateCommandStates() {

@@ -117,21 +117,25 @@ const FileFilter& sourceFileFilter() {
     return filter;
 }
 
-void onFileOpen(Shell& shell) {
+namespace {
+
+// Asks before converted text that was never saved is given up; false when the user keeps it.
+bool mayDiscard(Shell& shell) {
     if (g_bConverted == 1 && g_bSaved == 0) {
         shell.beep();
         if (!shell.askYesNo("変換されたファイルは破棄しますか？", "変換ファイルの処理")) {
-            return;
+            return false;
         }
         g_bConverted = 0;
         g_bSaved = 0;
     }
-    std::optional<ChosenFile> chosen = shell.chooseOpenFile(sourceFileFilter());
-    if (!chosen) {
-        return;
-    }
-    const std::string& path = chosen->path;
-    const std::string& title = chosen->title;
+    return true;
+}
+
+// The open command from the chosen file on.
+void openSource(Shell& shell, const ChosenFile& chosen) {
+    const std::string& path = chosen.path;
+    const std::string& title = chosen.title;
     const std::string dir =
         path.substr(0, path.size() >= title.size() ? path.size() - title.size() : 0);
 
@@ -204,6 +208,23 @@ void onFileOpen(Shell& shell) {
     }
     if (recovered) {
         shell.reportFileError(FileError(FileOp::Recovered, path, 0));
+    }
+}
+
+}  // namespace
+
+void onFileOpen(Shell& shell) {
+    if (!mayDiscard(shell)) {
+        return;
+    }
+    if (std::optional<ChosenFile> chosen = shell.chooseOpenFile(sourceFileFilter())) {
+        openSource(shell, *chosen);
+    }
+}
+
+void onFileDropped(Shell& shell, const ChosenFile& file) {
+    if (mayDiscard(shell)) {
+        openSource(shell, file);
     }
 }
 

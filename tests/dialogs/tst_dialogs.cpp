@@ -233,7 +233,7 @@ Template templateOf(const QString& kind) {
                 {"labelVersion", "Quelfin  Ver.2.1", 40, 10, 160, 8},
                 {"labelCopyright", "Copyright (C) 2026 Quelfin developers", 40, 22, 160, 8},
                 {"separator", "", 10, 36, 190, 1},
-                {"labelContact", "連絡先: quelfin-dev@example.org", 40, 42, 160, 8},
+                {"labelContact", "MIT ライセンス・説明は man quelfin", 40, 42, 160, 8},
                 {"IDOK", "OK", 160, 56, 40, 14},
             },
             {"IDOK"},

@@ -1,17 +1,22 @@
 // The main window: menus, toolbar, availability and check marks in each workspace state, the
 // prompts of pane 0, help, the keys of the page, the title, and the end of the run.
 
+#include <sys/stat.h>
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWhatsThis>
 #include <limits>
 #include <set>
@@ -382,6 +387,59 @@ private slots:
         repaint();
         QCOMPARE(frame->view().lastPaint().pieces.size(), std::size_t{3});
         QVERIFY(act(ID_CONV_WIDTH)->isEnabled());
+    }
+
+    // A file dropped on the window opens as if chosen in the open dialog: the same question
+    // before converted text is given up, the same refusals and the same title.
+    void aDroppedFileOpensLikeAChosenOne() {
+        auto drop = [&](const QList<QUrl>& urls) {
+            QMimeData data;
+            data.setUrls(urls);
+            QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(frame.get(), &enter);
+            if (!enter.isAccepted()) {
+                return false;
+            }
+            QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
+                               Qt::NoModifier);
+            QApplication::sendEvent(frame.get(), &dropped);
+            return dropped.isAccepted();
+        };
+        const std::string first = lines(3);
+        const std::string second = dir->write("二番目.txt", "x\r\ny\r\n");
+        QVERIFY(drop({QUrl::fromLocalFile(QString::fromStdString(first))}));
+        QTRY_COMPARE(g_strSourcePath, first);
+        QCOMPARE(frame->windowTitle().toStdString(), g_strWindowTitle);
+
+        // Converted and not saved: the discard question; No keeps everything.
+        answerBox(QMessageBox::Yes);
+        act(ID_TAB_TO_SPACE)->trigger();
+        QCOMPARE(g_bConverted, 1);
+        auto no = answerBox(QMessageBox::No);
+        QVERIFY(drop({QUrl::fromLocalFile(QString::fromStdString(second))}));
+        QTRY_VERIFY(no->seen);
+        QCOMPARE(no->caption, QStringLiteral("変換ファイルの処理"));
+        QCOMPARE(g_strSourcePath, first);
+        auto yes = answerBox(QMessageBox::Yes);
+        QVERIFY(drop({QUrl::fromLocalFile(QString::fromStdString(second))}));
+        QTRY_COMPARE(g_strSourcePath, second);
+        QVERIFY(yes->seen);
+        QCOMPARE(frame->windowTitle(),
+                 QStringLiteral("Quelfin for Win95  変換ファイル:二番目.txt"));
+
+        // A FIFO is refused as the dialog's choice would be; several files or a web address are
+        // not taken at all.
+        const std::string fifo = dir->file("pipe");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        auto refusal = answerBox(QMessageBox::Ok);
+        QVERIFY(drop({QUrl::fromLocalFile(QString::fromStdString(fifo))}));
+        QTRY_VERIFY(refusal->seen);
+        QVERIFY(refusal->text.contains(QStringLiteral("通常のファイルではない")));
+        QCOMPARE(g_strSourcePath, second);
+        QVERIFY(!drop({QUrl::fromLocalFile(QString::fromStdString(first)),
+                       QUrl::fromLocalFile(QString::fromStdString(second))}));
+        QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.txt"))}));
     }
 
     void storedRectanglesLargerThanTheScreenAreFittedToIt() {
