@@ -4,7 +4,11 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench fuzz fuzz-smoke stress format clean
+PREFIX ?= /usr/local
+PACKAGE_BUILD ?= build-package
+
+.PHONY: all deps configure build run test test-asan bench fuzz fuzz-smoke stress format clean \
+	install package package-test
 
 all: build
 
@@ -46,8 +50,32 @@ fuzz-smoke: build
 stress: build
 	@tools/stress/run-stress.sh $(BUILD)
 
+# Installs the programs, desktop entry, icon, manual pages and completion under $(PREFIX)
+# (DESTDIR=... as usual for a staged install).
+install: deps
+	@cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build build-install -j $(JOBS) --target quelfin quelfin-convert quelfin_share
+	@cmake --install build-install
+
+# A Debian package of the same (build-package/quelfin_VERSION_ARCH.deb), built with Debian's
+# hardening flags.
+package: deps
+	@CXXFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) \
+		$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)" \
+		LDFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
+		cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		>/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target quelfin quelfin-convert quelfin_share
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null && ls -1 $$PWD/quelfin_*.deb
+
+# Installs the package into a fresh Debian 12 root and uses both programs there; lintian's
+# verdict on the package. Needs root and the network to the package archive; takes minutes.
+package-test: package
+	@scripts/install-deps package
+	@scripts/package-test $(PACKAGE_BUILD)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz build-install $(PACKAGE_BUILD)

@@ -1,0 +1,10 @@
+# Run by CPack before it builds the package: the programs lose the .comment and .note sections
+# that plain stripping leaves (the compiler's name and version, nothing the programs use).
+file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*")
+foreach(program ${programs})
+    execute_process(COMMAND strip --remove-section=.comment --remove-section=.note ${program}
+                    RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot strip ${program}")
+    endif()
+endforeach()
