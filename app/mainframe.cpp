@@ -146,6 +146,8 @@ void CMainFrame::createActions() {
         }
         if (*row.icon != '\0') {
             a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(row.icon))));
+            // Menus show no icons, so a checked item shows its check mark; the toolbar keeps them.
+            a->setIconVisibleInMenu(false);
         }
         a->setCheckable(row.id == ID_VIEW_CONVERTED || row.id == ID_VIEW_SOURCE ||
                         row.id == ID_VIEW_TOOLBAR || row.id == ID_VIEW_STATUS_BAR);

@@ -133,9 +133,15 @@ void CCryptDlg::refuse(QLineEdit* field, const QString& message) {
 }
 
 void CCryptDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the push button that has the focus, else OK, as the platform's dialogs do
+    // when no button is the default one; OK validates the fields first.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button == nullptr) {
+            button = findChild<QPushButton*>(QStringLiteral("IDOK"));
+        }
+        if (button != nullptr) {
             button->click();
         }
         return;

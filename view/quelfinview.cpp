@@ -217,7 +217,7 @@ void CQuelfinView::reportFileError(const FileError& error) {
     if (notice || error.op() == FileOp::Changed) {
         text += notice ? QStringLiteral("。") : QStringLiteral("。ファイルはそのままです。");
     } else {
-        text += QStringLiteral(": ") + QString::fromStdString(error.reason());
+        text += QStringLiteral(": ") + QString::fromStdString(reasonInJapanese(error.error()));
     }
     if (!error.recoveryPath().empty()) {
         text += QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +

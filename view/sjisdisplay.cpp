@@ -45,8 +45,12 @@ public:
             std::size_t units =
                 static_cast<std::size_t>(reinterpret_cast<char16_t*>(outPtr) - buffer);
             if (done > 0) {
-                out.push_back(
-                    {pos, done, QString::fromUtf16(buffer, static_cast<qsizetype>(units))});
+                QString text = QString::fromUtf16(buffer, static_cast<qsizetype>(units));
+                // The JIS X 0201 Roman characters of the one-byte codes 0x5C and 0x7E, which
+                // the character model says these are: ¥ and ‾ (only one-byte codes decode to
+                // U+005C and U+007E).
+                text.replace(u'\\', QChar(0x00A5)).replace(u'~', QChar(0x203E));
+                out.push_back({pos, done, std::move(text)});
                 pos += done;
             }
             if (error == EILSEQ || error == EINVAL) {

@@ -42,7 +42,7 @@ private slots:
     void sjisByteLength();
     void modeOutOfRangeStoresMinusOne();
     void cancelStoresNothing();
-    void returnPressesOnlyAFocusedButton();
+    void enterConfirmsAfterValidation();
     void shots();
 };
 
@@ -270,25 +270,55 @@ void CryptDlgTest::cancelStoresNothing() {
     QCOMPARE(dialog.m_nMode, 0);
 }
 
-// No push button is the default: Return in the number field does nothing, Return on a
-// focused push button presses it.
-void CryptDlgTest::returnPressesOnlyAFocusedButton() {
-    CCryptDlg dialog;
-    dialog.m_strFileName = QStringLiteral("/tmp/a");
-    dialog.m_nMode = 0;
-    bool openAfterReturn = false;
-    const int result = runDialog(dialog, [&] {
-        numberField(dialog)->setText(QStringLiteral("12"));
-        QTest::keyClick(numberField(dialog), Qt::Key_Return);
-        QTest::keyClick(numberField(dialog), Qt::Key_Enter, Qt::KeypadModifier);
-        openAfterReturn = dialog.isVisible();
-        auto* ok = dialog.findChild<QPushButton*>("IDOK");
-        ok->setFocus();
-        QTest::keyClick(ok, Qt::Key_Return);
-    });
-    QVERIFY(openAfterReturn);
-    QCOMPARE(result, int(QDialog::Accepted));
-    QCOMPARE(dialog.m_nNumber, 12u);
+// No push button is the default: Enter presses a focused push button, and anywhere else
+// confirms as OK does, validation first.
+void CryptDlgTest::enterConfirmsAfterValidation() {
+    struct Case {
+        const char* name;
+        const char* number;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focus;  // the control that has the focus, nullptr for the number field
+        int want;
+        int boxes;  // validation boxes on the way
+    };
+    const Case cases[] = {
+        {"Return in the number field", "12", Qt::Key_Return, Qt::NoModifier, nullptr,
+         QDialog::Accepted, 0},
+        {"Enter of the keypad", "12", Qt::Key_Enter, Qt::KeypadModifier, nullptr, QDialog::Accepted,
+         0},
+        {"Return on a mode button", "12", Qt::Key_Return, Qt::NoModifier, "IDC_CRYPT_RESTORE",
+         QDialog::Accepted, 0},
+        {"Return on the focused Cancel", "12", Qt::Key_Return, Qt::NoModifier, "IDCANCEL",
+         QDialog::Rejected, 0},
+        {"a number out of range is refused first", "12345", Qt::Key_Return, Qt::NoModifier, nullptr,
+         QDialog::Rejected, 1},
+    };
+    for (const Case& c : cases) {
+        CCryptDlg dialog;
+        dialog.m_strFileName = QStringLiteral("/tmp/a");
+        dialog.m_nMode = 0;
+        MessageBoxHand hand;
+        bool openAfterKey = false;
+        const int result = runDialog(dialog, [&] {
+            numberField(dialog)->setText(QString::fromLatin1(c.number));
+            QWidget* target = c.focus != nullptr
+                                  ? dialog.findChild<QWidget*>(QString::fromLatin1(c.focus))
+                                  : static_cast<QWidget*>(numberField(dialog));
+            target->setFocus();
+            QTest::keyClick(target, c.key, c.modifiers);
+            openAfterKey = dialog.isVisible();
+            if (openAfterKey) {
+                click(dialog, "IDCANCEL");
+            }
+        });
+        QVERIFY2(result == c.want, c.name);
+        QVERIFY2(hand.texts.size() == c.boxes, c.name);
+        QVERIFY2(openAfterKey == (c.boxes > 0), c.name);
+        if (c.want == QDialog::Accepted) {
+            QCOMPARE(dialog.m_nNumber, 12u);
+        }
+    }
 }
 
 // With QUELFIN_DIALOG_SHOTS set to a folder, the dialog is drawn into PNGs there: masked, shown,

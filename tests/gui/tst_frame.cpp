@@ -442,6 +442,38 @@ private slots:
         QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.txt"))}));
     }
 
+    // The menus show no icons, so the display commands show their check marks; the toolbar keeps
+    // its icons.
+    void menusShowCheckMarksAndNoIcons() {
+        for (QAction* a : frame->findChildren<QAction*>()) {
+            if (!a->icon().isNull()) {
+                QVERIFY2(!a->isIconVisibleInMenu(), qPrintable(a->objectName()));
+            }
+        }
+        QVERIFY(!act(ID_VIEW_CONVERTED)->icon().isNull());
+        QVERIFY(!static_cast<QToolButton*>(button(ID_VIEW_CONVERTED))->icon().isNull());
+        QVERIFY(act(ID_VIEW_CONVERTED)->isCheckable());
+        QVERIFY(act(ID_VIEW_CONVERTED)->isChecked());
+        QVERIFY(!act(ID_VIEW_SOURCE)->isChecked());
+        // Drawn: the checked item and the unchecked one differ in the place of the mark.
+        QMenu* view = nullptr;
+        for (QAction* top : frame->menuBar()->actions()) {
+            if (top->menu() != nullptr && top->menu()->actions().contains(act(ID_VIEW_SOURCE))) {
+                view = top->menu();
+            }
+        }
+        QVERIFY(view != nullptr);
+        view->popup(QPoint(0, 0));
+        QTRY_VERIFY(view->isVisible());
+        const QImage shot = view->grab().toImage();
+        const QRect checked = view->actionGeometry(act(ID_VIEW_CONVERTED));
+        const QRect unchecked = view->actionGeometry(act(ID_VIEW_SOURCE));
+        const int mark = checked.height();  // the check mark stands at the left of the row
+        QVERIFY(shot.copy(checked.x(), checked.y(), mark, checked.height()) !=
+                shot.copy(unchecked.x(), unchecked.y(), mark, unchecked.height()));
+        view->close();
+    }
+
     void storedRectanglesLargerThanTheScreenAreFittedToIt() {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const std::int32_t big = std::numeric_limits<std::int32_t>::max();

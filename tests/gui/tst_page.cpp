@@ -153,6 +153,19 @@ private slots:
         g_nTabWidth = 4;
     }
 
+    // 0x5C and 0x7E are the yen sign and the overline of JIS X 0201 Roman; as trail bytes they
+    // are part of a double-byte character (表 0x95 0x5C, ソ 0x83 0x5C).
+    void oneByteCodes5CAnd7EShowAsYenAndOverline() {
+        const std::string src = dir->write("y.txt", hex("5C 7E 41 0D 0A 95 5C 83 5C 0D 0A"));
+        QVERIFY(guitest::openThroughDialog(*frame, src));
+        QImage page = render();
+        const QSize size = page.size();
+        QVERIFY(sameIn(page, reference(size, 0, 0, QStringLiteral("¥‾A")), QRect(0, 0, 64, 16)));
+        QVERIFY(!sameIn(page, reference(size, 0, 0, QStringLiteral("\\~A")), QRect(0, 0, 24, 16)));
+        QVERIFY(sameIn(page, reference(size, 0, 16, QStringLiteral("表ソ")), QRect(0, 16, 64, 16)));
+        QCOMPARE(test::readFile(src), hex("5C 7E 41 0D 0A 95 5C 83 5C 0D 0A"));  // display only
+    }
+
     void bytesWithoutACharacterShowAPlaceholder() {
         // A lone lead byte, 0x80, 0xA0 and 0xFD between letters: each one cell.
         const std::string src = dir->write("p.txt", hex("41 81 0A 42 80 A0 FD 43 0A"));
@@ -238,7 +251,7 @@ private slots:
         fault::disarm();
         QVERIFY(*chosen);
         QVERIFY(box->seen);
-        QCOMPARE(box->text, QStringLiteral("src.txt を読み込めません: Permission denied"));
+        QCOMPARE(box->text, QStringLiteral("src.txt を読み込めません: 許可がありません"));
         QCOMPARE(box->icon, QMessageBox::Critical);
         QCOMPARE(QApplication::overrideCursor(), nullptr);  // removed after the failure too
         QCOMPARE(frame->windowTitle(),
