@@ -1,5 +1,7 @@
 #include "app/filedialog.h"
 
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeView>
 #include <memory>
@@ -7,6 +9,18 @@
 #include "app/quelfindialog.h"
 
 namespace quelfin {
+
+namespace {
+
+// File types in Japanese: Qt names a folder in English whatever its translations.
+class JapaneseTypes : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        return info.isDir() ? QStringLiteral("フォルダー") : QFileIconProvider::type(info);
+    }
+};
+
+}  // namespace
 
 QStringList qtNameFilters(const FileFilter& filter) {
     QStringList filters;
@@ -46,11 +60,17 @@ QFileDialog* makeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const
     if (!folder.isEmpty()) {
         dialog->setDirectory(folder);
     }
-    dialog->resize(760, 460);  // room for the names, types and dates
+    static JapaneseTypes types;
+    dialog->setIconProvider(&types);
+    dialog->resize(760, 460);
+    // The sizes, types and dates as wide as they are, the names in the rest.
     if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        details->header()->resizeSection(0, 280);
-        details->header()->resizeSection(2, 120);
-        details->header()->resizeSection(3, 150);
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
     }
     return dialog;
 }

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     // A write past the file-size limit fails with EFBIG and is reported like any failed write,
     // instead of ending the program with the new file unfinished.
     std::signal(SIGXFSZ, SIG_IGN);
+    quelfin::CQuelfinApp::useJapaneseLocale();
     quelfin::CQuelfinApp app(argc, argv);
     if (!app.initInstance()) {
         return 1;

@@ -1,5 +1,8 @@
 #include "app/messagebox.h"
 
+#include <QGridLayout>
+#include <QSpacerItem>
+
 #include "app/quelfindialog.h"
 
 namespace quelfin {
@@ -8,6 +11,18 @@ QMessageBox* makeMessageBox(QWidget* parent, const QString& caption, const QStri
                             QMessageBox::StandardButtons buttons) {
     auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, buttons, parent);
     box->setPalette(dialogPalette());
+    // Without an icon the text starts at the box's margin, as the platform's boxes do: Qt keeps
+    // an indent column of its own there, which also takes the width the buttons add.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        for (int i = 0; i < grid->count(); ++i) {
+            if (QSpacerItem* indent = grid->itemAt(i)->spacerItem()) {
+                indent->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            }
+        }
+        grid->setHorizontalSpacing(0);
+        grid->setColumnStretch(1, 1);
+        grid->invalidate();
+    }
     box->setAutoFillBackground(true);
     if (buttons & QMessageBox::Yes) {
         box->setDefaultButton(QMessageBox::Yes);

@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdlib>
 
 #include "app/helpwindow.h"
 #include "app/mainframe.h"
@@ -18,8 +19,15 @@ CQuelfinApp::CQuelfinApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 CQuelfinApp::~CQuelfinApp() = default;
 
+void CQuelfinApp::useJapaneseLocale() {
+    ::setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ::setenv("LANG", "ja_JP.UTF-8", 1);
+    ::setenv("LANGUAGE", "ja", 1);
+}
+
 void CQuelfinApp::setUp(QApplication& app, std::unique_ptr<QTranslator>& translator) {
     QApplication::setApplicationName(QStringLiteral("quelfin"));
+    QApplication::setPalette(dialogPalette(), "QMessageBox");
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     translator = std::make_unique<QTranslator>();
     if (translator->load(QStringLiteral("qtbase_ja"),

@@ -4,6 +4,7 @@
 #
 #   tools/screenshots.sh [output folder]      (default: out/screenshots)
 #   BUILD=build-gui tools/screenshots.sh      (the build folder holding quelfin; default: build)
+#   APP_LANG=C tools/screenshots.sh           (the program under another locale)
 #
 # Needs Xvfb, xdotool, x11-utils and imagemagick (scripts/install-deps installs them).
 set -euo pipefail
@@ -57,7 +58,8 @@ XPID=$!
 export DISPLAY=":$DISPLAY_NUMBER"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-QT_QPA_PLATFORM=xcb "$APP" >"$WORK/quelfin.log" 2>&1 &
+# APP_LANG runs the program under another locale (LANG and LC_ALL) than the script's tools.
+env ${APP_LANG:+LANG=$APP_LANG LC_ALL=$APP_LANG} QT_QPA_PLATFORM=xcb "$APP" >"$WORK/quelfin.log" 2>&1 &
 APID=$!
 WID=$(timeout 15 xdotool search --sync --onlyvisible --name '^Quelfin' | head -1)
 

@@ -19,6 +19,7 @@ namespace guitest {
 
 void setUpApplication() {
     static std::unique_ptr<QTranslator> translator;
+    quelfin::CQuelfinApp::useJapaneseLocale();
     if (!translator) {
         quelfin::CQuelfinApp::setUp(*qApp, translator);
     }

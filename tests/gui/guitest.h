@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/mainframe.h"
+#include "app/quelfinapp.h"
 
 namespace guitest {
 
@@ -58,3 +59,14 @@ QStringList profileLines();
 QString pane(quelfin::CMainFrame& frame, int i);
 
 }  // namespace guitest
+
+// The main of a test program of the desktop program: the Japanese locale set as the program's
+// main sets it, before the application object exists, then the tests of Class.
+#define QUELFIN_GUI_TEST_MAIN(Class)               \
+    int main(int argc, char** argv) {              \
+        quelfin::CQuelfinApp::useJapaneseLocale(); \
+        QApplication app(argc, argv);              \
+        QTEST_SET_MAIN_SOURCE_PATH                 \
+        Class test;                                \
+        return QTest::qExec(&test, argc, argv);    \
+    }

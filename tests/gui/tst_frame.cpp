@@ -537,5 +537,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FrameTest)
+QUELFIN_GUI_TEST_MAIN(FrameTest)
 #include "tst_frame.moc"

@@ -1,19 +1,26 @@
 // The page and the files: a user's path from the open dialog through the width conversion to
 // Save As, the geometry of the drawn page, the file dialogs' filters, and a file failure.
 
+#include <sys/stat.h>
 #include <QAbstractItemModel>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 #include <cerrno>
 #include <set>
 
 #include "app/filedialog.h"
 #include "app/mainframe.h"
+#include "app/messagebox.h"
 #include "convert/widthdlg.h"
 #include "guitest.h"
 #include "scramble/scramblecommands.h"
@@ -125,7 +132,11 @@ private slots:
     }
 
     void rowsAndTabStopsFallOnTheirCells() {
-        QCOMPARE(QFontInfo(CQuelfinView::pageFont()).family(), QStringLiteral("BIZ UDGothic"));
+        // Under the Japanese locale the font's family reads in Japanese.
+        const QString family = QFontInfo(CQuelfinView::pageFont()).family();
+        QVERIFY2(
+            family == QStringLiteral("BIZ UDGothic") || family == QStringLiteral("BIZ UDゴシック"),
+            qPrintable(family));
         QCOMPARE(QFontMetrics(CQuelfinView::pageFont()).horizontalAdvance(QStringLiteral("ｱa")),
                  16);
         QCOMPARE(QFontMetrics(CQuelfinView::pageFont()).horizontalAdvance(QStringLiteral("あ")),
@@ -237,6 +248,52 @@ private slots:
         }
     }
 
+    // Qt's parts follow the program's Japanese whatever the system's language (the tests run
+    // under the C locale): types, sizes and dates of the file dialog, every column as wide as
+    // it needs; Qt's own message boxes in the program's gray; no empty margin before a text.
+    void qtsOwnPartsAreJapaneseAndFinished() {
+        ::mkdir((dir->path() + "sub").c_str(), 0700);
+        dir->write("small.txt", std::string(180, 'x'));
+        std::unique_ptr<QFileDialog> dialog(makeFileDialog(frame.get(), QFileDialog::AcceptOpen,
+                                                           sourceFileFilter(),
+                                                           QString::fromStdString(dir->path())));
+        dialog->selectNameFilter(qtNameFilters(sourceFileFilter()).last());
+        dialog->show();
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(tree != nullptr);
+        QAbstractItemModel* model = tree->model();
+        auto cell = [&](const QString& name, int column) {
+            for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+                const QModelIndex index = model->index(row, 0, tree->rootIndex());
+                if (index.data().toString() == name) {
+                    return model->index(row, column, tree->rootIndex()).data().toString();
+                }
+            }
+            return QString();
+        };
+        QTRY_COMPARE(cell(QStringLiteral("sub"), 2), QStringLiteral("フォルダー"));
+        QCOMPARE(cell(QStringLiteral("small.txt"), 1), QStringLiteral("180 バイト"));
+        const QString date = cell(QStringLiteral("small.txt"), 3);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}$"))
+                     .match(date)
+                     .hasMatch(),
+                 qPrintable(date));
+        QHeaderView* header = tree->header();
+        for (int column = 1; column < header->count(); ++column) {
+            QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+        }
+
+        QCOMPARE(QApplication::palette("QMessageBox").color(QPalette::Window),
+                 QColor(192, 192, 192));
+        std::unique_ptr<QMessageBox> box(makeMessageBox(frame.get(), QStringLiteral("c"),
+                                                        QStringLiteral("ﾌｧｲﾙを暗号化・復元します"),
+                                                        QMessageBox::Yes | QMessageBox::No));
+        box->show();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label != nullptr);
+        QTRY_COMPARE(label->x(), box->layout()->contentsMargins().left());
+    }
+
     void aFileFailureIsReportedNamingOperationFileAndReason() {
         const std::string src = dir->write("src.txt", "one\r\n");
         auto chosen = guitest::chooseFile(QString::fromStdString(src));
@@ -260,5 +317,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PageTest)
+QUELFIN_GUI_TEST_MAIN(PageTest)
 #include "tst_page.moc"
