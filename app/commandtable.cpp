@@ -1,10 +1,10 @@
 #include "app/commandtable.h"
 
+#include "app/guishell.h"
 #include "app/mainframe.h"
 #include "convert/convertcommands.h"
 #include "scramble/scramblecommands.h"
 #include "view/navigation.h"
-#include "view/quelfinview.h"
 #include "workspace/commandids.h"
 #include "workspace/filecommands.h"
 
@@ -12,10 +12,10 @@ namespace quelfin {
 
 namespace {
 
-// The view's commands take the view as the user's side of the command.
+// The workspace's commands take the frame's shell as the user's side of the command.
 template <void (*command)(Shell&)>
 void onView(CMainFrame& frame) {
-    command(frame.view());
+    command(frame.shell());
 }
 
 }  // namespace

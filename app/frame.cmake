@@ -4,6 +4,7 @@ target_sources(quelfin_ui PRIVATE
     ${CMAKE_SOURCE_DIR}/app/quelfinapp.cpp
     ${CMAKE_SOURCE_DIR}/app/mainframe.cpp
     ${CMAKE_SOURCE_DIR}/app/commandtable.cpp
+    ${CMAKE_SOURCE_DIR}/app/guishell.cpp
     ${CMAKE_SOURCE_DIR}/app/helpwindow.cpp
     ${CMAKE_SOURCE_DIR}/app/helptexts.cpp
     ${CMAKE_SOURCE_DIR}/app/filedialog.cpp

@@ -27,12 +27,14 @@
 
 #include "app/aboutdlg.h"
 #include "app/commandtable.h"
+#include "app/guishell.h"
 #include "app/helpwindow.h"
 #include "app/messagebox.h"
 #include "view/quelfinview.h"
 #include "workspace/availability.h"
 #include "workspace/commandids.h"
 #include "workspace/filecommands.h"
+#include "workspace/workspace.h"
 
 // The resources live in the static UI library; naming them here keeps them linked in.
 static void initQuelfinResources() {
@@ -102,9 +104,17 @@ CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
     setGeometry(storedRect_.left, storedRect_.top, storedRect_.right - storedRect_.left,
                 storedRect_.bottom - storedRect_.top);
 
+    loadOptions(profilePath());
     view_ = new CQuelfinView(this);
+    shell_ = std::make_unique<GuiShell>(*this, *view_);
+    view_->setShell(*shell_);
     setCentralWidget(view_);
     setAcceptDrops(true);
+    connect(view_, &CQuelfinView::statusTexts, this,
+            [this](const QString& bottom, const QString& top) {
+                setPaneText(1, bottom);
+                setPaneText(2, top);
+            });
     createActions();
     createMenus();
     createToolBar();
@@ -248,17 +258,17 @@ void CMainFrame::runCommand(int id) {
     try {
         row->handler(*this);
     } catch (const FileError& error) {
-        view_->endAllWaitCursors();
-        view_->reportFileError(error);
+        shell_->endAllWaitCursors();
+        shell_->reportFileError(error);
     } catch (const std::exception& error) {
-        view_->endAllWaitCursors();
+        shell_->endAllWaitCursors();
         std::unique_ptr<QMessageBox> box(makeMessageBox(this, QStringLiteral("Quelfin"),
                                                         QString::fromLocal8Bit(error.what()),
                                                         QMessageBox::Ok));
         box->setIcon(QMessageBox::Critical);
         box->exec();
     }
-    view_->endAllWaitCursors();
+    shell_->endAllWaitCursors();
     updateCommandStates();
 }
 
@@ -298,11 +308,11 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     // Later, out of the drag's own event: the discard question and the copy may take a while.
     QTimer::singleShot(0, this, [this, file] {
         try {
-            onFileDropped(*view_, file);
+            onFileDropped(*shell_, file);
         } catch (const FileError& error) {
-            view_->reportFileError(error);
+            shell_->reportFileError(error);
         }
-        view_->endAllWaitCursors();
+        shell_->endAllWaitCursors();
         updateCommandStates();
     });
 }
@@ -460,7 +470,9 @@ void CMainFrame::finish() {
     if (help_ != nullptr) {
         help_->close();
     }
-    view_->onDestroy(normalOuterRect());
+    // End of run: the work files go, the options and the rectangle are written.
+    removeWorkFiles();
+    writeSettings(profilePath(), normalOuterRect());
 }
 
 }  // namespace quelfin

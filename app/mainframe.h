@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <map>
+#include <memory>
 
 #include "workspace/settings.h"
 
@@ -21,6 +22,7 @@ namespace quelfin {
 
 class CHelpWindow;
 class CQuelfinView;
+class GuiShell;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -32,11 +34,13 @@ public:
     static QString idlePrompt();
     static QString helpModePrompt();
 
-    // A main window whose outer rectangle is rect, taken as stored.
+    // A main window at the stored outer rectangle rect (kept on the screen); loads the options
+    // from the profile.
     explicit CMainFrame(const WindowRect& rect, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     CQuelfinView& view() { return *view_; }
+    GuiShell& shell() { return *shell_; }
     QAction* action(int id) const;
     QToolBar* toolBar() const { return toolBar_; }
     QLabel* pane(int index) const { return panes_.at(static_cast<std::size_t>(index)); }
@@ -87,6 +91,7 @@ private:
     void finish();
 
     CQuelfinView* view_ = nullptr;
+    std::unique_ptr<GuiShell> shell_;
     QToolBar* toolBar_ = nullptr;
     std::array<QLabel*, 3> panes_{};
     std::map<int, QAction*> actions_;

@@ -1,5 +1,7 @@
 #include "guitest.h"
 
+#include "app/guishell.h"
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileDialog>
@@ -17,9 +19,18 @@
 
 namespace guitest {
 
+namespace {
+int g_beeps = 0;
+}  // namespace
+
+int beepCount() {
+    return g_beeps;
+}
+
 void setUpApplication() {
     static std::unique_ptr<QTranslator> translator;
     quelfin::CQuelfinApp::useJapaneseLocale();
+    quelfin::beepObserver() = [] { ++g_beeps; };
     if (!translator) {
         quelfin::CQuelfinApp::setUp(*qApp, translator);
     }

@@ -18,6 +18,9 @@ namespace guitest {
 // Japanese translations and the dialogs' help handler, as the program sets them up.
 void setUpApplication();
 
+// The beeps sounded since the application was set up (the offscreen platform has no sound).
+int beepCount();
+
 // Resets every g_ variable, removes the profile and creates and shows a main window at the
 // profile's rectangle.
 std::unique_ptr<quelfin::CMainFrame> makeFrame();

@@ -321,10 +321,10 @@ private slots:
         const int rows = g_nLinesPerPage;
         QVERIFY(rows > 2 && rows < 40);
         QWidget* view = &frame->view();
-        const int beeps = beepCount();
+        const int beeps = guitest::beepCount();
 
         QTest::keyClick(view, Qt::Key_Up);  // at the first piece: a beep, nothing moves
-        QCOMPARE(beepCount(), beeps + 1);
+        QCOMPARE(guitest::beepCount(), beeps + 1);
         QCOMPARE(g_nTopLineConv, 0);
         QTest::keyClick(view, Qt::Key_Down);
         QTest::keyClick(view, Qt::Key_Down);
@@ -340,9 +340,9 @@ private slots:
             QTest::keyClick(view, Qt::Key_Down);  // to the count itself: an empty page
         }
         QCOMPARE(g_nTopLineConv, 40);
-        QCOMPARE(beepCount(), beeps + 1);
+        QCOMPARE(guitest::beepCount(), beeps + 1);
         QTest::keyClick(view, Qt::Key_Down);  // beyond: a beep
-        QCOMPARE(beepCount(), beeps + 2);
+        QCOMPARE(guitest::beepCount(), beeps + 2);
         QCOMPARE(g_nTopLineConv, 40);
         repaint();
         QVERIFY(frame->view().lastPaint().pieces.empty());
@@ -362,7 +362,7 @@ private slots:
             QTest::keyClick(view, key, mods);
         }
         QCOMPARE(g_nTopLineConv, 40);
-        QCOMPARE(beepCount(), beeps + 2);
+        QCOMPARE(guitest::beepCount(), beeps + 2);
         QVERIFY(!act(ID_EDIT_COPY)->isEnabled());
 
         QTest::keyClick(view, Qt::Key_PageDown);

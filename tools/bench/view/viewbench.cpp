@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/guishell.h"
 #include "app/mainframe.h"
 #include "app/quelfinapp.h"
 #include "convert/convertcommands.h"
@@ -36,10 +37,11 @@ namespace {
 
 using namespace quelfin;
 
-// The view as the user's side of the commands, with the file and the width options chosen.
+// The frame's shell as the user's side of the commands, with the file and the width options
+// chosen.
 class ChosenShell : public Shell {
 public:
-    ChosenShell(CQuelfinView& view, std::string path) : view_(view), path_(std::move(path)) {}
+    ChosenShell(GuiShell& view, std::string path) : view_(view), path_(std::move(path)) {}
 
     void beep() override { view_.beep(); }
     bool askYesNo(const std::string&, const std::string&) override { return true; }
@@ -74,7 +76,7 @@ public:
     void scrollView(int dy) override { view_.scrollView(dy); }
 
 private:
-    CQuelfinView& view_;
+    GuiShell& view_;
     std::string path_;
 };
 
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     CQuelfinView& view = frame.view();
-    ChosenShell shell(view, path);
+    ChosenShell shell(frame.shell(), path);
 
     QElapsedTimer t;
     t.start();

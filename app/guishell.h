@@ -1,0 +1,56 @@
+#pragma once
+// The user's side of every command of the desktop program: message boxes, file and options
+// dialogs, the beep, the wait cursor, the status panes, the title and the view's repaints.
+
+#include <functional>
+
+#include "workspace/shell.h"
+
+class QString;
+
+namespace quelfin {
+
+class CMainFrame;
+class CQuelfinView;
+
+// Called at each beep before it sounds; the offscreen platform of the tests has no sound.
+std::function<void()>& beepObserver();
+
+class GuiShell : public Shell {
+public:
+    GuiShell(CMainFrame& frame, CQuelfinView& view);
+
+    void beep() override;
+    bool askYesNo(const std::string& text, const std::string& caption) override;
+    void showMessage(const std::string& text, const std::string& caption) override;
+    void reportFileError(const FileError& error) override;
+    void reportRefusal(const std::string& text) override;
+    std::optional<ChosenFile> chooseOpenFile(const FileFilter& filter) override;
+    std::optional<std::string> chooseSaveFile(const FileFilter& filter) override;
+    bool runWidthDialog(std::array<int, 5>& fields) override;
+    bool runSymbolDialog(std::array<int, 7>& fields) override;
+    bool runCaseDialog(int& field) override;
+    bool runKanaDialog(int& field) override;
+    bool runTabWidthDialog(int& index) override;
+    bool runCryptDialog(CryptFields& fields) override;
+    void beginWaitCursor() override;
+    void endWaitCursor() override;
+    void setStatusPane(int pane, const std::string& text) override;
+    void setWindowTitle(const std::string& title) override;
+    void invalidateView() override;
+    void scrollView(int dy) override;
+
+    // Removes every wait cursor still shown (after a command, whatever ended it).
+    void endAllWaitCursors();
+    int waitCursorDepth() const { return waitDepth_; }
+
+private:
+    // The folder a file dialog opens in: the source's, once one is open.
+    QString dialogFolder() const;
+
+    CMainFrame& frame_;
+    CQuelfinView& view_;
+    int waitDepth_ = 0;
+};
+
+}  // namespace quelfin
