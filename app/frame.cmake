@@ -20,6 +20,8 @@ set_target_properties(quelfin PROPERTIES
     OUTPUT_NAME quelfin
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/dialogshots ${CMAKE_BINARY_DIR}/tools/dialogshots)
+
 # The page's timing tool (make bench builds it; run build-bench/quelfin-view-bench).
 if(QUELFIN_BENCH)
     add_subdirectory(${CMAKE_SOURCE_DIR}/tools/bench/view ${CMAKE_BINARY_DIR}/tools/bench/view)

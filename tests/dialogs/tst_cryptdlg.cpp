@@ -43,7 +43,6 @@ private slots:
     void modeOutOfRangeStoresMinusOne();
     void cancelStoresNothing();
     void enterConfirmsAfterValidation();
-    void shots();
 };
 
 void CryptDlgTest::constructorDefaults() {
@@ -319,31 +318,6 @@ void CryptDlgTest::enterConfirmsAfterValidation() {
             QCOMPARE(dialog.m_nNumber, 12u);
         }
     }
-}
-
-// With QUELFIN_DIALOG_SHOTS set to a folder, the dialog is drawn into PNGs there: masked, shown,
-// and the box that refuses a number.
-void CryptDlgTest::shots() {
-    const QString dir = qEnvironmentVariable("QUELFIN_DIALOG_SHOTS");
-    if (dir.isEmpty()) {
-        QSKIP("QUELFIN_DIALOG_SHOTS not set");
-    }
-    QDir().mkpath(dir);
-    CCryptDlg dialog;
-    dialog.m_strFileName = QStringLiteral("/home/taro/文書/Memo.TXT");
-    dialog.m_nMode = 0;
-    MessageBoxHand hand;
-    hand.look = [&](QMessageBox* box) { QVERIFY(box->grab().save(dir + "/cryptdlg-refused.png")); };
-    runDialog(dialog, [&] {
-        numberField(dialog)->setText(QStringLiteral("4649"));
-        QVERIFY(dialog.grab().save(dir + "/cryptdlg.png"));
-        click(dialog, "IDC_CRYPT_SHOW_NUMBER");
-        QVERIFY(dialog.grab().save(dir + "/cryptdlg-shown.png"));
-        numberField(dialog)->setText(QStringLiteral("12345"));
-        click(dialog, "IDOK");
-        click(dialog, "IDCANCEL");
-    });
-    QCOMPARE(hand.texts.size(), 1);
 }
 
 QTEST_MAIN(CryptDlgTest)

@@ -263,7 +263,6 @@ private slots:
     void aboutShowsTheIcon();
     void messageBoxKeys_data();
     void messageBoxKeys();
-    void shots();
 
 private:
     QTranslator translator_;
@@ -496,10 +495,8 @@ void DialogsTest::f1AsksForTheDialogsHelp() {
 void DialogsTest::aboutShowsTheIcon() {
     quelfin::CAboutDlg dialog;
     auto* icon = dialog.findChild<QLabel*>("IDR_MAINFRAME");
-    if (!QFile::exists(QStringLiteral(":/quelfin.svg"))) {
-        QVERIFY(icon->pixmap().isNull());
-        QSKIP("no application icon among the resources of this build");
-    }
+    QVERIFY2(QFile::exists(QStringLiteral(":/quelfin.svg")), "the icon is among the resources");
+    QVERIFY(!icon->pixmap().isNull());
     QCOMPARE(icon->pixmap().deviceIndependentSize().toSize(), icon->size());
 }
 
@@ -529,29 +526,6 @@ void DialogsTest::messageBoxKeys() {
     QCOMPARE(box->palette().color(QPalette::WindowText), QColor(Qt::black));
     QTimer::singleShot(0, box.get(), [&] { QTest::keyClick(box.get(), Qt::Key(key)); });
     QCOMPARE(box->exec(), want);
-}
-
-// With QUELFIN_DIALOG_SHOTS set to a folder, each dialog is drawn into a PNG there.
-void DialogsTest::shots() {
-    const QString dir = qEnvironmentVariable("QUELFIN_DIALOG_SHOTS");
-    if (dir.isEmpty()) {
-        QSKIP("QUELFIN_DIALOG_SHOTS not set");
-    }
-    QDir().mkpath(dir);
-    const QList<QList<int>> typical = {{1, 2, 1, 1, 2}, {1, 2, 0, 1, 2, 1, 0}, {0}, {1}, {3}, {}};
-    for (qsizetype i = 0; i < kKinds.size(); ++i) {
-        std::unique_ptr<QuelfinDialog> dialog = makeDialog(kKinds[i]);
-        setFields(*dialog, typical[i]);
-        runDialog(*dialog, [&] {
-            QVERIFY(dialog->grab().save(dir + "/" + kKinds[i] + "dlg.png"));
-            dialog->reject();
-        });
-    }
-    std::unique_ptr<QMessageBox> box(quelfin::makeMessageBox(
-        nullptr, QStringLiteral("ファイル暗号化"), QStringLiteral("ﾌｧｲﾙを暗号化・復元します"),
-        QMessageBox::Yes | QMessageBox::No));
-    box->show();
-    QVERIFY(box->grab().save(dir + "/messagebox.png"));
 }
 
 QTEST_MAIN(DialogsTest)
