@@ -13,6 +13,7 @@
 #include "convert/convertcommands.h"
 #include "faults/support.h"
 #include "support/bytes.h"
+#include "support/profileread.h"
 #include "workspace/platform/profile.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
@@ -280,7 +281,7 @@ TEST_F(HostileTest, ProfilesWithValuesNoDialogWrites) {
                 EXPECT_EQ(now.compare(0, old.size(), old), 0) << "the garbage is kept in front";
             }
         } else if (std::string(c.name) == "a missing configuration folder") {
-            EXPECT_EQ(getProfileInt(path, "WINDOW", "RIGHT", 0), 620);
+            EXPECT_EQ(test::getProfileInt(path, "WINDOW", "RIGHT", 0), 620);
         } else {
             EXPECT_EQ(snapshotTree(dir.path()), before) << "nothing else is touched";
         }

@@ -11,6 +11,7 @@
 #include "convert/convertcommands.h"
 #include "faults/support.h"
 #include "scramble/scramblecommands.h"
+#include "support/profileread.h"
 #include "workspace/filecommands.h"
 #include "workspace/platform/file.h"
 #include "workspace/platform/profile.h"
@@ -143,7 +144,7 @@ TEST_F(LocksTest, AFileLockedByAnotherProcessIsAClearErrorAndNothingIsEmptied) {
          [](LocksTest& t) {
              g_nUpLow = 1;
              writeSettings(t.dir.file("quelfin.ini"), WindowRect{});
-             return getProfileInt(t.dir.file("quelfin.ini"), "ALPHA", "UP_LOW", 0) == 1;
+             return test::getProfileInt(t.dir.file("quelfin.ini"), "ALPHA", "UP_LOW", 0) == 1;
          },
          false},
     };

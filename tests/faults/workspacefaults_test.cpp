@@ -9,6 +9,7 @@
 #include "convert/convertcommands.h"
 #include "faults/support.h"
 #include "support/bytes.h"
+#include "support/profileread.h"
 #include "workspace/filecommands.h"
 #include "workspace/platform/file.h"
 #include "workspace/platform/profile.h"
@@ -349,9 +350,9 @@ TEST_F(WorkspaceFaults, SettingsWriteAtTheEndOfTheRunUnderEveryFault) {
             const std::string folder = profile.substr(0, profile.rfind('/'));
             if (fault == nullptr) {
                 written = readFile(profile);
-                v.that(getProfileInt(profile, "TAB", "TAB\x8C\x85\x90\x94", 0) == 8 &&
-                           getProfileInt(profile, "ALPHA", "UP_LOW", 0) == 1 &&
-                           getProfileInt(profile, "WINDOW", "TOP", 0) == -20,
+                v.that(test::getProfileInt(profile, "TAB", "TAB\x8C\x85\x90\x94", 0) == 8 &&
+                           test::getProfileInt(profile, "ALPHA", "UP_LOW", 0) == 1 &&
+                           test::getProfileInt(profile, "WINDOW", "TOP", 0) == -20,
                        "the values are written");
                 // Every line the program does not own is kept, in its order.
                 if (c.existing) {

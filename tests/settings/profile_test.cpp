@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/profileread.h"
 #include "support/tempdir.h"
 #include "workspace/platform/faultinject.h"
 
@@ -49,7 +50,7 @@ TEST_F(ProfileFileTest, DefaultOnlyWhenFileOrEntryIsMissing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(getProfileInt(c.path, c.section, c.entry, -9), c.want);
+        EXPECT_EQ(test::getProfileInt(c.path, c.section, c.entry, -9), c.want);
     }
 }
 
@@ -61,7 +62,7 @@ TEST_F(ProfileFileTest, AFileThatCannotBeReadGivesTheDefault) {
     plan.onlyKind = true;
     plan.kind = fault::Call::Read;
     fault::arm(plan);
-    EXPECT_EQ(getProfileInt(ini, "ALPHA", "UP_LOW", 5), 5);
+    EXPECT_EQ(test::getProfileInt(ini, "ALPHA", "UP_LOW", 5), 5);
 }
 
 TEST_F(ProfileFileTest, MissingFileIsCreatedWithTheEntriesInOrder) {

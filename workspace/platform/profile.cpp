@@ -53,11 +53,6 @@ Profile readProfile(const std::string& path) {
 
 }  // namespace profiletext
 
-std::int32_t getProfileInt(const std::string& path, const std::string& section,
-                           const std::string& entry, std::int32_t defaultValue) {
-    return profiletext::readProfile(path).find(section, entry).value_or(defaultValue);
-}
-
 bool writeProfileInts(const std::string& path, const std::vector<ProfileWrite>& values) {
     std::string old;
     ReadResult read = readWhole(path, old);

@@ -8,13 +8,6 @@
 
 namespace quelfin {
 
-// The value of section/entry in the profile at path: the leading decimal integer of the text
-// after '=' (optional sign; 0 when there is none; clamped to 32 bits), or defaultValue when the
-// file or the entry is missing. Names compare without regard to ASCII case; blanks around
-// names and values are ignored; of duplicate entries the first counts.
-std::int32_t getProfileInt(const std::string& path, const std::string& section,
-                           const std::string& entry, std::int32_t defaultValue);
-
 struct ProfileWrite {
     std::string section;
     std::string entry;
