@@ -47,7 +47,7 @@ std::string asciiWithTabs(unsigned seed) {
     const std::string alphabet = "\t\t,  abcxyzABC019.;";
     std::string text;
     for (int line = 0; line < 60; ++line) {
-        const unsigned length = random() % 1001;
+        const auto length = static_cast<unsigned>(random() % 1001);
         for (unsigned i = 0; i < length; ++i) {
             text += alphabet[random() % alphabet.size()];
         }

@@ -164,7 +164,9 @@ TEST_F(LocksTest, AFileLockedByAnotherProcessIsAClearErrorAndNothingIsEmptied) {
             ASSERT_TRUE(other.holding());
             v.that(!c.run(*this), "the operation fails while another process holds the lock");
             if (c.reported) {
-                ASSERT_EQ(shell.fileErrors.size() + shell.count("refusal:"), 1u) << "one report";
+                ASSERT_EQ(
+                    shell.fileErrors.size() + static_cast<std::size_t>(shell.count("refusal:")), 1u)
+                    << "one report";
                 if (!shell.fileErrors.empty()) {
                     const FileError& e = shell.fileErrors.front();
                     EXPECT_EQ(e.op(), FileOp::Lock);

@@ -114,7 +114,7 @@ TEST_F(ProgramFaults, OneReportNamingTheFileAndTheFileAsBefore) {
             ++tally.operations;
             if (o.faults == 1) {
                 ++tally.injected;
-                tally.survived += v.held() ? 1 : 0;
+                tally.survived += v.held() ? 1u : 0u;
             }
             tally.bytesLost += v.bytesLost();
         };
@@ -212,13 +212,13 @@ TEST_F(ProgramFaults, DeathAtAnyCallLeavesTheOldOrTheNewFileAndNothingElse) {
             if (test::fileExists(state.file("quelfin"))) {
                 for (const auto& entry :
                      std::filesystem::directory_iterator(state.file("quelfin"))) {
-                    records += entry.path().filename().string().rfind("rewrite-", 0) == 0 ? 1 : 0;
+                    records += entry.path().filename().string().rfind("rewrite-", 0) == 0 ? 1u : 0u;
                 }
             }
             v.that(records == 0, "no record left after --recover");
             ++tally.operations;
             ++tally.injected;
-            tally.survived += v.held() ? 1 : 0;
+            tally.survived += v.held() ? 1u : 0u;
             tally.bytesLost += v.bytesLost();
         }
         if (c.twin) {

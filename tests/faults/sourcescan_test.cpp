@@ -90,7 +90,7 @@ std::string stripCommentsAndLiterals(const std::string& text) {
             const char quote = text[i];
             std::size_t k = i + 1;
             while (k < text.size() && text[k] != quote && text[k] != '\n') {
-                k += text[k] == '\\' ? 2 : 1;
+                k += text[k] == '\\' ? 2u : 1u;
             }
             blank(i, k + 1);
             i = k + 1;
@@ -109,7 +109,8 @@ bool isIdentifierChar(char c) {
 std::vector<std::string> violations(const std::string& source) {
     std::vector<std::string> found;
     auto lineOf = [&](std::size_t at) {
-        return 1 + static_cast<int>(std::count(source.begin(), source.begin() + at, '\n'));
+        return 1 + static_cast<int>(std::count(
+                       source.begin(), source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
     };
     // Includes are looked for in the original text, whose <...> names are no literals.
     for (const std::string& include : kForbiddenIncludes) {

@@ -78,12 +78,12 @@ std::vector<Bytes> edgeTexts() {
         Bytes{0x00, 0x1A, 0x0D, 0x00, 0x0A, 0x1A},
         Bytes{0x81, 0x0A, 0x81},  // a lead byte before LF and one at the end
     };
-    for (std::size_t n : {316, 317, 318, 319, 320, 636, 700}) {
+    for (std::size_t n : {316u, 317u, 318u, 319u, 320u, 636u, 700u}) {
         texts.push_back(repeat('a', n) + text("\n"));
         texts.push_back(repeat('a', n) + text("\r\n"));
         texts.push_back(repeat('\t', n) + text("\r\nx"));
     }
-    for (std::size_t n : {315, 316, 317, 318, 319}) {
+    for (std::size_t n : {315u, 316u, 317u, 318u, 319u}) {
         texts.push_back(repeat('a', n) + Bytes{0x95, 0x5C, 0x0D, 0x0A});  // 表 near the limit
         texts.push_back(repeat('a', n) + Bytes{0x82, 0x60, 0x82, 0x81});  // Ａａ
         texts.push_back(repeat('a', n) + Bytes{0xB6, 0xDE, 0x0D, 0x0A});  // ｶﾞ

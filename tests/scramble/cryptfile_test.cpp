@@ -59,7 +59,7 @@ protected:
 TEST_F(ScrambleFileTest, EveryByteChangesAndTheSizeStays) {
     for (std::size_t buffer : {std::size_t{3}, std::size_t{256 * 1024}}) {
         setIoBufferSize(buffer);
-        for (std::size_t size : {0, 1, 1023, 1024, 1025, 2048, 70000}) {
+        for (std::size_t size : {0u, 1u, 1023u, 1024u, 1025u, 2048u, 70000u}) {
             SCOPED_TRACE("size " + std::to_string(size) + ", buffer " + std::to_string(buffer));
             if (buffer == 3 && size > 2048) {
                 continue;

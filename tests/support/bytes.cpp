@@ -35,7 +35,8 @@ std::string hex(const std::string& digits) {
 std::string toHex(const std::string& bytes) {
     std::string out;
     char buf[4];
-    for (unsigned char b : bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         std::snprintf(buf, sizeof buf, "%02X", b);
         if (!out.empty()) {
             out += ' ';

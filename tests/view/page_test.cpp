@@ -139,8 +139,12 @@ std::string awkwardText(unsigned seed, std::size_t lines) {
     for (std::size_t i = 0; i < lines; ++i) {
         std::size_t n = rng() % 3 == 0 ? lengths[rng() % std::size(lengths)] : rng() % 80;
         for (std::size_t k = 0; k < n; ++k) {
-            unsigned r = rng() % 40;
-            text += r == 0 ? '\r' : r == 1 ? '\0' : r == 2 ? '\t' : r < 8 ? '\x82' : 'a' + r % 26;
+            const auto r = static_cast<unsigned>(rng() % 40);
+            text += r == 0   ? '\r'
+                    : r == 1 ? '\0'
+                    : r == 2 ? '\t'
+                    : r < 8  ? '\x82'
+                             : static_cast<char>('a' + r % 26);
         }
         unsigned end = rng() % 4;
         text += end == 0 ? "\n" : end == 1 ? "\r" : "\r\n";
