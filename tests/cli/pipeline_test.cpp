@@ -18,7 +18,6 @@
 #include "convert/width.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
-#include "tools/quelfin-convert/crlf.h"
 #include "workspace/platform/faultinject.h"
 #include "workspace/platform/stream.h"
 

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "convert/caseconv.h"
+#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/mbc.h"
 #include "convert/sjis.h"
@@ -245,24 +247,31 @@ std::string runText(std::mt19937& rng, std::size_t n) {
     return s;
 }
 
-TEST(Reference, TrailBytesAgreeWithTheCharacterWalk) {
+TEST(Reference, CharacterStartsAgreeWithTheCharacterWalk) {
     std::mt19937 rng(64);
+    std::vector<std::string> texts;
     for (int round = 0; round < 2000; ++round) {
-        const std::string s = runText(rng, 64 * 4);
-        std::uint64_t carry = 0;
-        std::size_t next = 0;  // where the walk's next character starts
-        for (std::size_t base = 0; base < s.size(); base += 64) {
-            const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + base;
-            const std::uint64_t trail = sjis::trailBytes(sjis::leadMask(sjis::loadBlock(p)), carry);
-            for (std::size_t k = 0; k < 64; ++k) {
-                const bool isTrail = base + k < next;
-                if (base + k == next) {
-                    next += isLeadByte(p[k]) ? 2 : 1;
+        texts.push_back(runText(rng, round < 100 ? 1 + round : 1 + rng() % 400));
+    }
+    sjis::forEachVectorTarget([&](const std::string& target) {
+        SCOPED_TRACE(target);
+        for (const std::string& s : texts) {
+            std::vector<std::uint64_t> starts((s.size() + 63) / 64);
+            sjis::characterStarts(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
+                                  starts.data());
+            std::size_t next = 0;  // where the walk's next character starts
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                const bool isStart = i == next;
+                if (isStart) {
+                    next += isLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
                 }
-                ASSERT_EQ((trail >> k & 1) != 0, isTrail) << toHex(s) << " at " << base + k;
+                ASSERT_EQ((starts[i / 64] >> i % 64 & 1) != 0, isStart) << toHex(s) << " at " << i;
+            }
+            if (s.size() % 64 != 0) {
+                ASSERT_EQ(starts.back() >> s.size() % 64, 0u) << toHex(s);
             }
         }
-    }
+    });
 }
 
 TEST(Reference, LongTextsAgreeWithPlainWalks) {
