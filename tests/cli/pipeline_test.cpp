@@ -19,6 +19,7 @@
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "workspace/platform/faultinject.h"
+#include "workspace/platform/processors.h"
 #include "workspace/platform/stream.h"
 
 namespace quelfin::cli {
@@ -519,8 +520,7 @@ TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
     tiny.threads = 2;
     tiny.chunkBytes = 3;
     EXPECT_EQ(planChunks({{StepKind::TabsToSpaces, {1000}}}, tiny).chunkBytes, 3u);
-    EXPECT_EQ(Parallelism::defaultThreads(),
-              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    EXPECT_EQ(Parallelism::defaultThreads(), std::clamp(usableProcessors(), 1u, 4u));
 }
 
 // Each file gets fresh transforms: the tab column of one file does not carry into the next.

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "workspace/platform/processors.h"
+
 namespace quelfin::cli {
 
 namespace {
@@ -386,7 +388,7 @@ void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
 }  // namespace
 
 unsigned Parallelism::defaultThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    return std::clamp(usableProcessors(), 1u, 4u);
 }
 
 ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallelism) {

@@ -78,7 +78,8 @@ struct Parallelism {
     // The most bytes the workers' chains and the chunks in flight, in and out, may hold.
     std::size_t memoryBudget = 10 << 20;
 
-    // The hardware's threads, at most 4 (at least 1).
+    // The processors the process may use (its affinity mask and CPU quota), at most 4: one
+    // stream on one processor.
     static unsigned defaultThreads();
 };
 

@@ -38,8 +38,11 @@ std::size_t closeCrLf(const unsigned char* in, std::size_t n, unsigned char* out
             o += lanes;
             continue;
         }
-        const auto drop = hn::And(isCr, hn::Eq(hn::LoadU(d, in + i + 1), lf));
-        o += hn::CompressStore(v, hn::Not(drop), d, out + o);
+        const auto keep = hn::Not(hn::And(isCr, hn::Eq(hn::LoadU(d, in + i + 1), lf)));
+        // Compressed in a register and stored whole: the processors' compressing stores to
+        // memory are slow on some of them.
+        hn::StoreU(hn::Compress(v, keep), d, out + o);
+        o += hn::CountTrue(d, keep);
     }
 #endif
     for (; i + 1 < n; ++i) {
