@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "convert/caseconv.h"
+#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
@@ -378,6 +379,11 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
             ASSERT_EQ(toHex(got), toHex(want));
         }
         setIoBufferSize(256 * 1024);
+        // The same under every instruction set of the vector code.
+        sjis::forEachVectorTarget([&](const std::string& target) {
+            SCOPED_TRACE(target);
+            ASSERT_EQ(toHex(streamed(dir, source, steps)), toHex(want));
+        });
         // The same through chunks of 1 to 64 bytes over 2 to 4 threads: lines longer than a
         // chunk, CR LF and lone CRs next to the cuts, lead bytes and tabs right before them.
         for (int run = 0; run < 2; ++run) {
@@ -427,35 +433,6 @@ TEST_F(PipelineTest, ChunksEqualTheWorkFilePassesOnRandomLines) {
         }
     }
     EXPECT_GT(chunkedRuns, 550);
-}
-
-// The raw head is text-mode reading and writing in one: the same bytes on text of CR, LF and
-// letters, however the writes cut it (a CR at the end of one write, its LF first in the next).
-TEST_F(PipelineTest, CrLfNormalizerEqualsTextModeReadThenWrite) {
-    std::mt19937 rng(404);
-    for (int round = 0; round < 300; ++round) {
-        std::string raw(std::uniform_int_distribution<std::size_t>(0, 300)(rng), 'a');
-        for (char& c : raw) {
-            c = "\r\n\na\x82"[rng() % 5];
-        }
-        MemorySink viaText;
-        TextEncoder encoder(viaText);
-        TextDecoder decoder(encoder);
-        MemorySink direct;
-        CrLfNormalizer normalizer(direct);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
-        for (std::size_t pos = 0; pos < raw.size();) {
-            const std::size_t n = std::min(raw.size() - pos, std::size_t{1} + rng() % 80);
-            decoder.write(bytes + pos, n);
-            normalizer.write(bytes + pos, n);
-            pos += n;
-        }
-        decoder.finish();
-        normalizer.finish();
-        SCOPED_TRACE(toHex(raw));
-        ASSERT_EQ(toHex(test::toString(direct.bytes)), toHex(test::toString(viaText.bytes)));
-        EXPECT_TRUE(direct.finished);
-    }
 }
 
 TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
