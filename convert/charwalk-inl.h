@@ -123,7 +123,7 @@ inline void addToLanes(const unsigned char* p, unsigned char* dst, std::uint64_t
 template <typename Convert, typename ConvertAll>
 unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const CharSet& set,
                                  unsigned char* out, Convert&& convert, ConvertAll&& convertAll) {
-    constexpr int kMany = 12;
+    constexpr int kMany = 32;
     const unsigned char* const end = text + n;
     unsigned char* o = out;
     bool any = false;

@@ -34,65 +34,43 @@ constexpr std::array<unsigned char, 256> kRow = [] {
 inline std::size_t convertAt(const WidthRules& r, const unsigned char* piece, std::size_t n,
                              std::size_t i, unsigned char*& o) {
     const unsigned char b = piece[i];
-    const unsigned row = kRow[b];
     if (i + 1 == n) [[unlikely]] {
         // The last byte: a lead byte with nothing after it stands alone.
+        const unsigned row = kRow[b];
         const WidthRules::Output& e = r.table[b];
         o[0] = row != 0 ? b : e.bytes[0];
         o[1] = e.bytes[1];
         o += row != 0 ? 1 : e.len == WidthRules::kJoin ? 2 : e.len;
         return n;
     }
-    const unsigned char next = piece[i + 1];
-    const WidthRules::Output& e = r.table[row << 8 | (row != 0 ? next : b)];
-    if (e.len == WidthRules::kJoin) [[unlikely]] {
-        const std::uint16_t joined = sjis::isVoicingMark(next) ? r.joined[b * 2u + (next & 1)] : 0;
-        o[0] = joined != 0 ? highByte(joined) : e.bytes[0];
-        o[1] = joined != 0 ? lowByte(joined) : e.bytes[1];
-        o += 2;
-        return joined != 0 ? i + 2 : i + 1;  // a joined mark is taken
-    }
-    o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-    o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-    o += e.len;
-    return row != 0 ? i + 2 : i + 1;
+    const std::uint32_t e = r.byPair[std::size_t{b} << 8 | piece[i + 1]];
+    o[0] = static_cast<unsigned char>(e);
+    o[1] = static_cast<unsigned char>(e >> 8);
+    o += e >> 16 & 3;
+    return i + (e >> 24);
 }
 
 // The same for every character that starts at a bit of starts in the block of the piece at base
 // (none at the piece's last byte); returns the index after the last of them.
 inline std::size_t convertAll(const WidthRules& r, const unsigned char* piece, std::size_t base,
                               std::uint64_t starts, unsigned char*& o) {
-    // As convertAt, with the steps from one character to the next kept apart from the table
-    // look-ups (a voicing mark that joins takes the next start away).
+    // One look-up a character; a voicing mark that joins takes its start away.
     unsigned char* out = o;
+    const std::uint32_t* const byPair = r.byPair.data();
     std::size_t done = base;
     while (starts != 0) {
         const auto k = static_cast<unsigned>(std::countr_zero(starts));
         starts &= starts - 1;
         const std::size_t i = base + k;
-        const unsigned char b = piece[i];
-        const unsigned char next = piece[i + 1];
-        const unsigned row = kRow[b];
-        // Selects next after a lead byte (row 1-4), b otherwise, with a mask.
-        const unsigned lead = (row + 7) >> 3;
-        const unsigned select = 0u - lead;
-        const WidthRules::Output& e = r.table[row << 8 | (next & select) | (b & ~select)];
-        done = i + 1 + lead;
-        if (e.len == WidthRules::kJoin) [[unlikely]] {
-            const std::uint16_t joined =
-                sjis::isVoicingMark(next) ? r.joined[b * 2u + (next & 1)] : 0;
-            out[0] = joined != 0 ? highByte(joined) : e.bytes[0];
-            out[1] = joined != 0 ? lowByte(joined) : e.bytes[1];
-            out += 2;
-            if (joined != 0) {
-                starts &= ~(std::uint64_t{1} << k << 1);
-                done = i + 2;
-            }
-            continue;
+        const std::uint32_t e = byPair[std::size_t{piece[i]} << 8 | piece[i + 1]];
+        out[0] = static_cast<unsigned char>(e);
+        out[1] = static_cast<unsigned char>(e >> 8);
+        out += e >> 16 & 3;
+        const std::uint32_t take = e >> 24;
+        done = i + take;
+        if (take == 2 && !sjis::isLeadByte(piece[i])) [[unlikely]] {
+            starts &= ~(std::uint64_t{1} << k << 1);  // a joined mark starts nothing
         }
-        out[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-        out[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-        out += e.len;
     }
     o = out;
     return done;
@@ -263,6 +241,29 @@ WidthTransform::WidthTransform(WidthOptions o) {
         const WidthRules::Output& e = rules_.dbl(code);
         return e.len != 2 || e.bytes[0] != highByte(code) || e.bytes[1] != lowByte(code);
     });
+    rules_.byPair.resize(256 * 256);
+    for (std::size_t first = 0; first < 256; ++first) {
+        const auto b = static_cast<unsigned char>(first);
+        const bool lead = sjis::isLeadByte(b);
+        const std::size_t row = !lead ? 0 : b <= 0x83 ? b - 0x80u : 4;
+        for (std::size_t second = 0; second < 256; ++second) {
+            const auto next = static_cast<unsigned char>(second);
+            const WidthRules::Output& e = rules_.table[row << 8 | (lead ? next : b)];
+            unsigned out0 = (b & e.mask) | e.bytes[0];
+            unsigned out1 = (next & e.mask) | e.bytes[1];
+            unsigned len = e.len;
+            unsigned take = lead ? 2 : 1;
+            if (e.len == WidthRules::kJoin) {
+                const std::uint16_t joined =
+                    sjis::isVoicingMark(next) ? rules_.joined[b * 2u + (next & 1)] : 0;
+                out0 = joined != 0 ? highByte(joined) : e.bytes[0];
+                out1 = joined != 0 ? lowByte(joined) : e.bytes[1];
+                len = 2;
+                take = joined != 0 ? 2 : 1;
+            }
+            rules_.byPair[first << 8 | second] = out0 | out1 << 8 | len << 16 | take << 24;
+        }
+    }
 }
 
 void WidthTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {

@@ -50,6 +50,11 @@ struct WidthRules {
     // The first bytes of the characters that these options may change; every other character
     // is copied as it is.
     sjis::CharSet changing;
+    // The same as one entry for each pair of a byte that starts a character and the byte after
+    // it (first * 256 + second): the output bytes (bits 0-15, the first in the low byte), their
+    // number (bits 16-17), the bytes taken (bits 24-25: 2 for a double-byte character and for
+    // a letter that takes its voicing mark). Built from the table and the joins.
+    std::vector<std::uint32_t> byPair;
 };
 
 class WidthTransform final : public PieceTransform {

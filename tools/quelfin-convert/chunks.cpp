@@ -50,10 +50,10 @@ std::uint64_t chainBytes(const std::vector<Step>& steps) {
     std::uint64_t coders = 0;
     bool text = false;  // the source is raw
     for (const Step& s : steps) {
-        coders += isLineStep(s.kind) != text ? 1 : 0;
+        coders += isLineStep(s.kind) != text ? 1u : 0u;
         text = isLineStep(s.kind);
     }
-    coders += text ? 1 : 0;  // the save copy takes the raw bytes
+    coders += text ? 1u : 0u;  // the save copy takes the raw bytes
     return coders * std::max<std::size_t>(ioBufferSize(), 2) + steps.size() * kStage;
 }
 
