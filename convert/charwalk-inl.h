@@ -110,7 +110,7 @@ inline void addToLanes(const unsigned char* p, unsigned char* dst, std::uint64_t
 
 // Converts text[0..n) into out, character by character where characters of set lie, and returns
 // the end of the output; returns nullptr, and writes nothing, when no character of set starts in
-// the text. Everything else is copied as it is; out must have room for the output plus 32
+// the text. Everything else is copied as it is; out must have room for the output plus 64
 // bytes. A lead byte takes the byte after it, whatever that byte is.
 //  - convert(i, o) writes the output of the character that starts at text[i] to o, moves o past
 //    it and returns the index of the first byte after what it has taken (more than i; starts
@@ -123,7 +123,7 @@ inline void addToLanes(const unsigned char* p, unsigned char* dst, std::uint64_t
 template <typename Convert, typename ConvertAll>
 unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const CharSet& set,
                                  unsigned char* out, Convert&& convert, ConvertAll&& convertAll) {
-    constexpr int kMany = 32;
+    constexpr int kMany = 16;
     const unsigned char* const end = text + n;
     unsigned char* o = out;
     bool any = false;

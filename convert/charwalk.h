@@ -152,12 +152,12 @@ inline void copyShortBlock(unsigned char* block, const unsigned char* src, std::
     }
 }
 
-// Copies len bytes from src to o and returns o + len. May write up to 31 bytes past o + len;
+// Copies len bytes from src to o and returns o + len. May write up to 63 bytes past o + len;
 // reads nothing at or past end.
 inline unsigned char* copyRun(unsigned char* o, const unsigned char* src, std::size_t len,
                               const unsigned char* end) {
-    if (len <= 32 && end - src >= 32) {
-        std::memcpy(o, src, 32);
+    if (len <= 64 && end - src >= 64) {
+        std::memcpy(o, src, 64);
         return o + len;
     }
     std::memcpy(o, src, len);

@@ -61,7 +61,7 @@ inline std::size_t convertAll(const SymbolRules& r, const unsigned char* piece, 
     return done;
 }
 
-// Converts text[0..n) into out (room for 2 * n + 32 bytes) and returns the end of the output, or
+// Converts text[0..n) into out (room for 2 * n + 64 bytes) and returns the end of the output, or
 // nullptr when no character of the text changes.
 unsigned char* convertSymbols(const SymbolRules& r, const unsigned char* text, std::size_t n,
                               unsigned char* out) {
@@ -169,8 +169,8 @@ void SymbolTransform::convertRun(const unsigned char* text, std::size_t n,
         out.write(text, n);
         return;
     }
-    if (buffer_.size() < 2 * n + 32) {
-        buffer_.resize(2 * n + 32);
+    if (buffer_.size() < 2 * n + 64) {
+        buffer_.resize(2 * n + 64);
     }
     // Each stretch between cuts is one text: the pieces in it end after an LF, which is no lead
     // byte, so that the first byte of each has no lead byte before it in the stretch either.

@@ -35,7 +35,7 @@ std::int64_t expandTabs(std::int64_t width, std::int64_t startColumn, const unsi
         anchorColumn = 0;
     }
     unsigned char* const start = buffer;
-    unsigned char* const limit = start + bufferSize - 32;  // room for copyRun's overrun
+    unsigned char* const limit = start + bufferSize - 64;  // room for copyRun's overrun
     unsigned char* o = start;
     const unsigned char* copied = piece;  // piece[0..copied) is in the output
     auto flush = [&] {

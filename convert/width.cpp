@@ -31,32 +31,32 @@ constexpr std::array<unsigned char, 256> kRow = [] {
 
 // Writes the output of the character that starts at piece[i] to o and moves o past it; returns
 // the index of the first byte after what it took (a joined voicing mark included).
-inline std::size_t convertAt(const WidthRules& r, const unsigned char* piece, std::size_t n,
-                             std::size_t i, unsigned char*& o) {
+inline std::size_t convertAt(const WidthRules::Output* table, const std::uint32_t* byPair,
+                             const unsigned char* piece, std::size_t n, std::size_t i,
+                             unsigned char*& o) {
     const unsigned char b = piece[i];
     if (i + 1 == n) [[unlikely]] {
         // The last byte: a lead byte with nothing after it stands alone.
         const unsigned row = kRow[b];
-        const WidthRules::Output& e = r.table[b];
+        const WidthRules::Output& e = table[b];
         o[0] = row != 0 ? b : e.bytes[0];
         o[1] = e.bytes[1];
         o += row != 0 ? 1 : e.len == WidthRules::kJoin ? 2 : e.len;
         return n;
     }
-    const std::uint32_t e = r.byPair[std::size_t{b} << 8 | piece[i + 1]];
+    const std::uint32_t e = byPair[std::size_t{b} << 8 | piece[i + 1]];
     o[0] = static_cast<unsigned char>(e);
     o[1] = static_cast<unsigned char>(e >> 8);
     o += e >> 16 & 3;
-    return i + (e >> 24);
+    return i + (e >> 24 & 3);
 }
 
 // The same for every character that starts at a bit of starts in the block of the piece at base
 // (none at the piece's last byte); returns the index after the last of them.
-inline std::size_t convertAll(const WidthRules& r, const unsigned char* piece, std::size_t base,
-                              std::uint64_t starts, unsigned char*& o) {
+inline std::size_t convertAll(const std::uint32_t* byPair, const unsigned char* piece,
+                              std::size_t base, std::uint64_t starts, unsigned char*& o) {
     // One look-up a character; a voicing mark that joins takes its start away.
     unsigned char* out = o;
-    const std::uint32_t* const byPair = r.byPair.data();
     std::size_t done = base;
     while (starts != 0) {
         const auto k = static_cast<unsigned>(std::countr_zero(starts));
@@ -66,9 +66,8 @@ inline std::size_t convertAll(const WidthRules& r, const unsigned char* piece, s
         out[0] = static_cast<unsigned char>(e);
         out[1] = static_cast<unsigned char>(e >> 8);
         out += e >> 16 & 3;
-        const std::uint32_t take = e >> 24;
-        done = i + take;
-        if (take == 2 && !sjis::isLeadByte(piece[i])) [[unlikely]] {
+        done = i + (e >> 24 & 3);
+        if ((e & WidthRules::kJoined) != 0) [[unlikely]] {
             starts &= ~(std::uint64_t{1} << k << 1);  // a joined mark starts nothing
         }
     }
@@ -76,15 +75,21 @@ inline std::size_t convertAll(const WidthRules& r, const unsigned char* piece, s
     return done;
 }
 
-// Converts text[0..n) into out (room for 2 * n + 32 bytes) and returns the end of the output, or
+// Converts text[0..n) into out (room for 2 * n + 64 bytes) and returns the end of the output, or
 // nullptr when no character of the text changes.
 unsigned char* convertWidth(const WidthRules& r, const unsigned char* text, std::size_t n,
                             unsigned char* out) {
+    // The tables as local pointers: the output bytes could alias anything, and the compiler
+    // would read them again from the rules after every byte written.
+    const WidthRules::Output* const table = r.table.data();
+    const std::uint32_t* const byPair = r.byPair.data();
     return sjis::HWY_NAMESPACE::convertCharacters(
         text, n, r.changing, out,
-        [&](std::size_t i, unsigned char*& o) { return convertAt(r, text, n, i, o); },
-        [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {
-            return convertAll(r, text, base, starts, o);
+        [table, byPair, text, n](std::size_t i, unsigned char*& o) {
+            return convertAt(table, byPair, text, n, i, o);
+        },
+        [byPair, text](std::size_t base, std::uint64_t starts, unsigned char*& o) {
+            return convertAll(byPair, text, base, starts, o);
         });
 }
 
@@ -261,7 +266,10 @@ WidthTransform::WidthTransform(WidthOptions o) {
                 len = 2;
                 take = joined != 0 ? 2 : 1;
             }
-            rules_.byPair[first << 8 | second] = out0 | out1 << 8 | len << 16 | take << 24;
+            const std::uint32_t joinedMark =
+                e.len == WidthRules::kJoin && take == 2 ? WidthRules::kJoined : 0;
+            rules_.byPair[first << 8 | second] =
+                out0 | out1 << 8 | len << 16 | take << 24 | joinedMark;
         }
     }
 }
@@ -276,8 +284,8 @@ void WidthTransform::convertRun(const unsigned char* text, std::size_t n,
         out.write(text, n);
         return;
     }
-    if (buffer_.size() < 2 * n + 32) {
-        buffer_.resize(2 * n + 32);
+    if (buffer_.size() < 2 * n + 64) {
+        buffer_.resize(2 * n + 64);
     }
     // Each stretch between cuts is one text: the pieces in it end after an LF, which no mark
     // joins and which ends every character.

@@ -39,6 +39,7 @@ struct WidthRules {
         unsigned char mask = 0;
     };
     static constexpr unsigned char kJoin = 3;
+    static constexpr std::uint32_t kJoined = std::uint32_t{1} << 28;  // see byPair
 
     Output& single(unsigned char b) { return table[b]; }
     Output& dbl(std::uint16_t code) { return table[256 + (code - 0x8100)]; }
@@ -53,7 +54,8 @@ struct WidthRules {
     // The same as one entry for each pair of a byte that starts a character and the byte after
     // it (first * 256 + second): the output bytes (bits 0-15, the first in the low byte), their
     // number (bits 16-17), the bytes taken (bits 24-25: 2 for a double-byte character and for
-    // a letter that takes its voicing mark). Built from the table and the joins.
+    // a letter that takes its voicing mark), and bit 28 for such a letter. Built from the table
+    // and the joins.
     std::vector<std::uint32_t> byPair;
 };
 

@@ -11,8 +11,14 @@
 HWY_BEFORE_NAMESPACE();
 namespace quelfin::HWY_NAMESPACE {
 
-void lineFeedMasks(const unsigned char* text, std::size_t n, std::uint64_t* masks) {
+// The LFs of text[0..n) as masks of 64 bytes (byteMasks); returns their number.
+std::uint64_t lineFeedMasks(const unsigned char* text, std::size_t n, std::uint64_t* masks) {
     byteMasks(text, n, '\n', masks);
+    std::uint64_t count = 0;
+    for (std::size_t b = 0; b < (n + 63) / 64; ++b) {
+        count += hwy::PopCount(masks[b]);
+    }
+    return count;
 }
 
 }  // namespace quelfin::HWY_NAMESPACE
@@ -146,7 +152,7 @@ void LineStage::cutRuns(const unsigned char* data, std::size_t n) {
     const auto lineFeeds = HWY_DYNAMIC_DISPATCH(lineFeedMasks);
     for (std::size_t chunk = 0; chunk < n; chunk += kRunBytes) {
         const std::size_t chunkEnd = std::min(n, chunk + kRunBytes);
-        lineFeeds(data + chunk, chunkEnd - chunk, lineFeeds_);
+        pieces += lineFeeds(data + chunk, chunkEnd - chunk, lineFeeds_);
         for (std::size_t b = chunk; b < chunkEnd; b += 64) {
             const std::uint64_t m = lineFeeds_[(b - chunk) / 64];
             const std::size_t blockEnd = std::min(chunkEnd, b + 64);
@@ -167,7 +173,7 @@ void LineStage::cutRuns(const unsigned char* data, std::size_t n) {
                 limit = kPieceLimit + (hold ? 1 : 0);
             }
             if (m != 0) {
-                pieces += static_cast<std::uint64_t>(std::popcount(m));
+                // A piece ends at each LF (counted above).
                 pos = b + 64 - static_cast<std::size_t>(std::countl_zero(m));
                 limit = kPieceLimit;
             }
