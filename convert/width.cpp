@@ -4,6 +4,9 @@
 #define HWY_TARGET_INCLUDE "convert/width.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 
+#include <bit>
+#include <cstring>
+
 #include "convert/charwalk-inl.h"
 #include "convert/width.h"
 #include "hwy/highway.h"
@@ -29,6 +32,18 @@ constexpr std::array<unsigned char, 256> kRow = [] {
     return row;
 }();
 
+// The index of the pair entry of the two bytes at p: the second byte times 256 plus the first,
+// which is the two bytes read as one little-endian number.
+inline std::size_t pairAt(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t pair;
+        std::memcpy(&pair, p, 2);
+        return pair;
+    } else {
+        return std::size_t{p[1]} << 8 | p[0];
+    }
+}
+
 // Writes the output of the character that starts at piece[i] to o and moves o past it; returns
 // the index of the first byte after what it took (a joined voicing mark included).
 inline std::size_t convertAt(const WidthRules::Output* table, const std::uint32_t* byPair,
@@ -44,7 +59,7 @@ inline std::size_t convertAt(const WidthRules::Output* table, const std::uint32_
         o += row != 0 ? 1 : e.len == WidthRules::kJoin ? 2 : e.len;
         return n;
     }
-    const std::uint32_t e = byPair[std::size_t{b} << 8 | piece[i + 1]];
+    const std::uint32_t e = byPair[pairAt(piece + i)];
     o[0] = static_cast<unsigned char>(e);
     o[1] = static_cast<unsigned char>(e >> 8);
     o += e >> 16 & 3;
@@ -57,22 +72,22 @@ inline std::size_t convertAll(const std::uint32_t* byPair, const unsigned char* 
                               std::size_t base, std::uint64_t starts, unsigned char*& o) {
     // One look-up a character; a voicing mark that joins takes its start away.
     unsigned char* out = o;
-    std::size_t done = base;
+    std::size_t last = base;
+    std::uint32_t e = 0;
     while (starts != 0) {
         const auto k = static_cast<unsigned>(std::countr_zero(starts));
         starts &= starts - 1;
-        const std::size_t i = base + k;
-        const std::uint32_t e = byPair[std::size_t{piece[i]} << 8 | piece[i + 1]];
+        last = base + k;
+        e = byPair[pairAt(piece + last)];
         out[0] = static_cast<unsigned char>(e);
         out[1] = static_cast<unsigned char>(e >> 8);
         out += e >> 16 & 3;
-        done = i + (e >> 24 & 3);
         if ((e & WidthRules::kJoined) != 0) [[unlikely]] {
             starts &= ~(std::uint64_t{1} << k << 1);  // a joined mark starts nothing
         }
     }
     o = out;
-    return done;
+    return last + (e >> 24 & 3);
 }
 
 // Converts text[0..n) into out (room for 2 * n + 64 bytes) and returns the end of the output, or
@@ -268,7 +283,7 @@ WidthTransform::WidthTransform(WidthOptions o) {
             }
             const std::uint32_t joinedMark =
                 e.len == WidthRules::kJoin && take == 2 ? WidthRules::kJoined : 0;
-            rules_.byPair[first << 8 | second] =
+            rules_.byPair[second << 8 | first] =
                 out0 | out1 << 8 | len << 16 | take << 24 | joinedMark;
         }
     }

@@ -52,7 +52,7 @@ struct WidthRules {
     // is copied as it is.
     sjis::CharSet changing;
     // The same as one entry for each pair of a byte that starts a character and the byte after
-    // it (first * 256 + second): the output bytes (bits 0-15, the first in the low byte), their
+    // it (second * 256 + first): the output bytes (bits 0-15, the first in the low byte), their
     // number (bits 16-17), the bytes taken (bits 24-25: 2 for a double-byte character and for
     // a letter that takes its voicing mark), and bit 28 for such a letter. Built from the table
     // and the joins.
