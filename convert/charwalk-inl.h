@@ -140,6 +140,25 @@ unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const
             continue;
         }
         any = true;
+        if (base + 128 <= n) {
+            // Far from the end: the bytes between two characters of the set, fewer than 64, are
+            // copied with one fixed move (which reads less than 128 bytes from base).
+            if (done < base) {
+                o = copyRun(o, text + done, base - done, end);
+                done = base;
+            }
+            while (hits != 0) {
+                const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(hits));
+                hits &= hits - 1;
+                if (i < done) {
+                    continue;
+                }
+                std::memcpy(o, text + done, 64);
+                o += i - done;
+                done = convert(i, o);
+            }
+            continue;
+        }
         if (atLeast(hits, kMany)) {
             // Every character from done on; the previous block's last character may have taken
             // this block's first byte.
