@@ -104,10 +104,15 @@ private:
 class ChunkChain {
 public:
     explicit ChunkChain(const std::vector<Step>& steps) : chain_(steps, out_) {}
-    void convert(const unsigned char* data, std::size_t n, ChunkOutput& output) {
+    // With owned, the chain may rewrite data in place (text-mode reading closes CR LF up there).
+    void convert(unsigned char* data, std::size_t n, ChunkOutput& output, bool owned) {
         output.clear();
         out_.pointTo(output);
-        chain_.input().write(data, n);
+        if (owned) {
+            chain_.input().writeOwned(data, n);
+        } else {
+            chain_.input().write(data, n);
+        }
         chain_.input().finish();
     }
 
@@ -160,6 +165,7 @@ private:
     Forward forward_;
     const std::size_t chunk_;
     const unsigned threads_;
+    const bool mayOutgrow_;  // a chunk's output may outgrow its room
 
     std::unique_ptr<unsigned char[]> memory_;
     std::vector<Slot> slots_;
@@ -186,6 +192,7 @@ ChunkConversion::ChunkConversion(const std::vector<Step>& steps, File& source, S
       forward_(&output),
       chunk_(plan.chunkBytes),
       threads_(plan.threads),
+      mayOutgrow_(plan.growth > plan.allowance),
       slots_(plan.inFlight) {
     // One block for all slots, each its chunk and then the room for its output; pages are
     // taken from the system only where bytes are written.
@@ -371,7 +378,8 @@ void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
         if (!chain) {
             chain.emplace(steps_);
         }
-        chain->convert(slot.input, slot.size, slot.output);
+        // The chunk's bytes are needed again only to convert a chunk that outgrew its room.
+        chain->convert(slot.input, slot.size, slot.output, !mayOutgrow_);
     } catch (const ChunkOutput::Overflow&) {
         chain.reset();  // left in the middle of the chunk
         overflowed = true;
