@@ -257,7 +257,8 @@ TEST(Reference, CharacterStartsAgreeWithTheCharacterWalk) {
     std::mt19937 rng(64);
     std::vector<std::string> texts;
     for (int round = 0; round < 2000; ++round) {
-        texts.push_back(runText(rng, round < 100 ? 1 + round : 1 + rng() % 400));
+        texts.push_back(
+            runText(rng, round < 100 ? 1 + static_cast<std::size_t>(round) : 1 + rng() % 400));
     }
     sjis::forEachVectorTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
@@ -269,7 +270,7 @@ TEST(Reference, CharacterStartsAgreeWithTheCharacterWalk) {
             for (std::size_t i = 0; i < s.size(); ++i) {
                 const bool isStart = i == next;
                 if (isStart) {
-                    next += isLeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+                    next += isLeadByte(static_cast<unsigned char>(s[i])) ? 2u : 1u;
                 }
                 ASSERT_EQ((starts[i / 64] >> i % 64 & 1) != 0, isStart) << toHex(s) << " at " << i;
             }

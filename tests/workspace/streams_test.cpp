@@ -359,7 +359,7 @@ TEST(TextMode, TranslationAgreesWithTheNaiveLoops) {
             const std::size_t density = 1 + rng() % 64;  // one line end in about so many bytes
             std::string raw(rng() % 3000, 'a');
             for (char& c : raw) {
-                const std::uint32_t r = rng();
+                const auto r = static_cast<std::uint32_t>(rng());
                 c = r % density != 0 ? "a\x82\t"[r / density % 3] : "\r\n\n"[r / density % 3];
             }
             SCOPED_TRACE(toHex(raw));
