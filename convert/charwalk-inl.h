@@ -119,8 +119,9 @@ inline void addToLanes(const unsigned char* p, unsigned char* dst, std::uint64_t
 //  - convertAll(base, starts, o) does the same for every character that starts at a bit of
 //    starts in the block at base (none at the text's last byte), in blocks where characters of
 //    set are many, and returns the index after the last of them (with what it has taken).
-// Both must copy a character they do not change.
-template <typename Convert, typename ConvertAll>
+// Both must copy a character they do not change. Without kMayTakeMore, neither takes more than
+// the character it converts (it returns i + 1 or i + 2 for a character at i).
+template <bool kMayTakeMore = true, typename Convert, typename ConvertAll>
 unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const CharSet& set,
                                  unsigned char* out, Convert&& convert, ConvertAll&& convertAll) {
     constexpr int kMany = 16;
@@ -142,7 +143,7 @@ unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const
         any = true;
         if (base + 128 <= n) {
             // Far from the end: the bytes between two characters of the set, fewer than 64, are
-            // copied with one fixed move (which reads less than 128 bytes from base).
+            // copied with one or two fixed moves (which read less than 128 bytes from base).
             if (done < base) {
                 o = copyRun(o, text + done, base - done, end);
                 done = base;
@@ -150,10 +151,13 @@ unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const
             while (hits != 0) {
                 const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(hits));
                 hits &= hits - 1;
-                if (i < done) {
+                if (kMayTakeMore && i < done) {
                     continue;
                 }
-                std::memcpy(o, text + done, 64);
+                std::memcpy(o, text + done, 32);
+                if (i - done > 32) {
+                    std::memcpy(o + 32, text + done + 32, 32);
+                }
                 o += i - done;
                 done = convert(i, o);
             }

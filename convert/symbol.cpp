@@ -65,7 +65,7 @@ inline std::size_t convertAll(const SymbolRules& r, const unsigned char* piece, 
 // nullptr when no character of the text changes.
 unsigned char* convertSymbols(const SymbolRules& r, const unsigned char* text, std::size_t n,
                               unsigned char* out) {
-    return sjis::HWY_NAMESPACE::convertCharacters(
+    return sjis::HWY_NAMESPACE::convertCharacters<false>(
         text, n, r.changing, out,
         [&](std::size_t i, unsigned char*& o) { return convertAt(r, text, n, i, o); },
         [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {

@@ -98,14 +98,19 @@ unsigned char* convertWidth(const WidthRules& r, const unsigned char* text, std:
     // would read them again from the rules after every byte written.
     const WidthRules::Output* const table = r.table.data();
     const std::uint32_t* const byPair = r.byPair.data();
-    return sjis::HWY_NAMESPACE::convertCharacters(
-        text, n, r.changing, out,
-        [table, byPair, text, n](std::size_t i, unsigned char*& o) {
-            return convertAt(table, byPair, text, n, i, o);
-        },
-        [byPair, text](std::size_t base, std::uint64_t starts, unsigned char*& o) {
-            return convertAll(byPair, text, base, starts, o);
-        });
+    auto convert = [table, byPair, text, n](std::size_t i, unsigned char*& o) {
+        return convertAt(table, byPair, text, n, i, o);
+    };
+    auto convertEvery = [byPair, text](std::size_t base, std::uint64_t starts, unsigned char*& o) {
+        return convertAll(byPair, text, base, starts, o);
+    };
+    // Only a letter that joins its voicing mark takes more than its character.
+    if (r.joins) {
+        return sjis::HWY_NAMESPACE::convertCharacters<true>(text, n, r.changing, out, convert,
+                                                            convertEvery);
+    }
+    return sjis::HWY_NAMESPACE::convertCharacters<false>(text, n, r.changing, out, convert,
+                                                         convertEvery);
 }
 
 }  // namespace quelfin::HWY_NAMESPACE
@@ -200,6 +205,7 @@ WidthTransform::WidthTransform(WidthOptions o) {
                 rules_.single(b) = {{highByte(full), lowByte(full)}, WidthRules::kJoin, 0};
                 rules_.joined[b * 2u] = joinVoicedMark(b, kVoicedMark);
                 rules_.joined[b * 2u + 1] = joinVoicedMark(b, kSemiVoicedMark);
+                rules_.joins = true;
             }
         }
     } else if (o.katakana == 2 || o.katakana == 3) {

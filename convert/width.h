@@ -48,6 +48,7 @@ struct WidthRules {
     // By letter * 2 + (mark & 1): the full-width letter that a half-width letter of a kJoin
     // entry and the voicing mark after it join into, or 0.
     std::array<std::uint16_t, 2 * 256> joined{};
+    bool joins = false;  // some letter joins a voicing mark
     // The first bytes of the characters that these options may change; every other character
     // is copied as it is.
     sjis::CharSet changing;
