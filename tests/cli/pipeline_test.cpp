@@ -387,11 +387,13 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
         // The same through chunks of 1 to 64 bytes over 2 to 4 threads: lines longer than a
         // chunk, CR LF and lone CRs next to the cuts, lead bytes and tabs right before them.
         for (int run = 0; run < 2; ++run) {
-            const Parallelism p =
-                chunked(std::uniform_int_distribution<unsigned>(2, 4)(chunking),
-                        std::uniform_int_distribution<std::size_t>(1, 64)(chunking));
+            Parallelism p = chunked(std::uniform_int_distribution<unsigned>(2, 4)(chunking),
+                                    std::uniform_int_distribution<std::size_t>(1, 64)(chunking));
+            // With no more processors than threads, the reading thread converts chunks too.
+            p.processors = run == 0 ? p.threads : 64;
             SCOPED_TRACE(::testing::Message()
-                         << p.threads << " threads, chunks of " << p.chunkBytes << " bytes");
+                         << p.threads << " threads on " << p.processors << " processors, chunks of "
+                         << p.chunkBytes << " bytes");
             chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
             ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
         }
@@ -423,11 +425,12 @@ TEST_F(PipelineTest, ChunksEqualTheWorkFilePassesOnRandomLines) {
         // The chains' own buffers cut small on every fourth round.
         setIoBufferSize(round % 4 == 0 ? 1 + rng() % 7 : 256 * 1024);
         for (const auto& [least, most] : {std::pair<std::size_t, std::size_t>{1, 64}, {65, 700}}) {
-            const Parallelism p =
-                chunked(2 + static_cast<unsigned>(rng() % 3),
-                        std::uniform_int_distribution<std::size_t>(least, most)(rng));
+            Parallelism p = chunked(2 + static_cast<unsigned>(rng() % 3),
+                                    std::uniform_int_distribution<std::size_t>(least, most)(rng));
+            p.processors = round % 2 == 0 ? p.threads : 64;
             SCOPED_TRACE(::testing::Message()
-                         << p.threads << " threads, chunks of " << p.chunkBytes << " bytes");
+                         << p.threads << " threads on " << p.processors << " processors, chunks of "
+                         << p.chunkBytes << " bytes");
             chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
             ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
         }
@@ -477,8 +480,17 @@ TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
         SCOPED_TRACE(c.name);
         Parallelism p;
         p.threads = c.threads;
+        p.processors = 64;
         p.memoryBudget = c.budget != 0 ? c.budget : budget;
         const ChunkPlan plan = planChunks(c.steps, p);
+        // With no more processors than threads, one of them is the reading thread.
+        p.processors = plan.threads;
+        const ChunkPlan shared = planChunks(c.steps, p);
+        EXPECT_EQ(shared.threads, plan.threads);
+        if (plan.threads > 1) {
+            EXPECT_EQ(plan.workers, plan.threads);
+            EXPECT_EQ(shared.workers, plan.threads - 1);
+        }
         EXPECT_EQ(plan.growth, c.growth);
         EXPECT_EQ(plan.allowance, std::min<std::uint64_t>(c.growth, 3));
         EXPECT_EQ(plan.threads, c.wantThreads);

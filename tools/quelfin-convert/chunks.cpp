@@ -135,8 +135,10 @@ struct Slot {
 // The reading and writing thread and the workers. The reading thread cuts the source into
 // chunks, each read into the next slot in turn and queued; a worker converts a slot's chunk into
 // the slot's output; the reading thread writes the outputs in the order of the slots, waiting
-// for the oldest when it has no free slot to read into. A chunk whose output outgrows its slot
-// is converted again by the reading thread, straight into the output, when its turn comes.
+// for the oldest when it has no free slot to read into, and where there are no more processors
+// than converting threads it is one of them: while it waits, it converts queued chunks itself
+// (and there is one worker less). A chunk whose output outgrows its slot is converted again by
+// the reading thread, straight into the output, when its turn comes.
 class ChunkConversion {
 public:
     ChunkConversion(const std::vector<Step>& steps, File& source, Sink& output,
@@ -164,7 +166,8 @@ private:
     Sink& output_;
     Forward forward_;
     const std::size_t chunk_;
-    const unsigned threads_;
+    const unsigned workerCount_;
+    const bool helps_;       // this thread converts queued chunks while it waits
     const bool mayOutgrow_;  // a chunk's output may outgrow its room
 
     std::unique_ptr<unsigned char[]> memory_;
@@ -191,7 +194,8 @@ ChunkConversion::ChunkConversion(const std::vector<Step>& steps, File& source, S
       output_(output),
       forward_(&output),
       chunk_(plan.chunkBytes),
-      threads_(plan.threads),
+      workerCount_(plan.workers),
+      helps_(plan.workers < plan.threads),
       mayOutgrow_(plan.growth > plan.allowance),
       slots_(plan.inFlight) {
     // One block for all slots, each its chunk and then the room for its output; pages are
@@ -293,9 +297,20 @@ void ChunkConversion::submit(std::size_t size) {
 
 void ChunkConversion::writeOldest() {
     Slot& slot = slots_[oldest_];
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return slot.done; });
+    for (;;) {
+        // While the oldest chunk is not converted, this thread converts the next queued one
+        // when it converts too (only this thread queues, so the queue does not grow meanwhile).
+        std::size_t index = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return slot.done || (helps_ && !queue_.empty()); });
+            if (slot.done) {
+                break;
+            }
+            index = queue_.front();
+            queue_.pop_front();
+        }
+        convert(slots_[index], ownChain_);
     }
     oldest_ = (oldest_ + 1) % slots_.size();
     --inFlight_;
@@ -345,7 +360,7 @@ void ChunkConversion::startWorkers() {
     }
     started_ = true;
     try {
-        for (unsigned i = 0; i < threads_; ++i) {
+        for (unsigned i = 0; i < workerCount_; ++i) {
             workers_.emplace_back([this] { work(); });
         }
     } catch (const std::system_error&) {
@@ -434,6 +449,7 @@ ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallel
                 static_cast<std::size_t>(std::min<std::uint64_t>(parallelism.chunkBytes, fit));
             if (chunk >= smallest) {
                 plan.threads = threads;
+                plan.workers = parallelism.processors > threads ? threads : threads - 1;
                 plan.chunkBytes = chunk;
                 plan.inFlight = inFlight;
                 return plan;
