@@ -142,6 +142,7 @@ unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const
         }
         any = true;
         if (base + 128 <= n) {
+            const std::uint64_t trailNext = trail >> 1 | carry << 63;  // bit k: byte k + 1
             // Far from the end: the bytes between two characters of the set, fewer than 64, are
             // copied with one or two fixed moves (which read less than 128 bytes from base).
             if (done < base) {
@@ -159,7 +160,13 @@ unsigned char* convertCharacters(const unsigned char* text, std::size_t n, const
                     std::memcpy(o + 32, text + done + 32, 32);
                 }
                 o += i - done;
-                done = convert(i, o);
+                const std::size_t taken = convert(i, o);
+                // Where the character ends is told by the trail bytes, so that the next copy
+                // need not wait for the conversion's table look-up.
+                done = i + 1 + (trailNext >> (i - base) & 1);
+                if (kMayTakeMore && taken != done) [[unlikely]] {
+                    done = taken;
+                }
             }
             continue;
         }
