@@ -158,6 +158,39 @@ std::size_t addCrs(const unsigned char* in, std::size_t n, unsigned char* out, b
     return o;
 }
 
+// The positions of the LFs of in[0..n) without a CR right before them (lastWasCr: the byte
+// before in[0] was a CR), up to most of them in at; returns how many there are, or most + 1
+// when there are more.
+std::size_t bareLineFeeds(const unsigned char* in, std::size_t n, bool lastWasCr, std::uint32_t* at,
+                          std::size_t most) {
+    std::size_t found = 0;
+    auto add = [&](std::size_t i) {
+        if (found < most) {
+            at[found] = static_cast<std::uint32_t>(i);
+        }
+        ++found;
+    };
+    std::size_t i = 0;
+    if (n > 0) {
+        if (in[0] == kLf && !lastWasCr) {
+            add(0);
+        }
+        i = 1;
+    }
+    for (; i + 64 <= n && found <= most; i += 64) {
+        for (std::uint64_t m = byteMask(in + i, kLf) & ~byteMask(in + i - 1, kCr); m != 0;
+             m &= m - 1) {
+            add(i + static_cast<std::size_t>(std::countr_zero(m)));
+        }
+    }
+    for (; i < n && found <= most; ++i) {
+        if (in[i] == kLf && in[i - 1] != kCr) {
+            add(i);
+        }
+    }
+    return found <= most ? found : most + 1;
+}
+
 }  // namespace quelfin::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -171,6 +204,7 @@ namespace quelfin {
 
 HWY_EXPORT(closeCrLf);
 HWY_EXPORT(addCrs);
+HWY_EXPORT(bareLineFeeds);
 
 namespace {
 
@@ -291,13 +325,42 @@ void TextEncoder::finish() {
 CrLfNormalizer::CrLfNormalizer(Sink& next) : next_(next), buffer_(textBufferSize()) {}
 
 void CrLfNormalizer::write(const unsigned char* data, std::size_t n) {
+    // Text whose LFs have their CRs (the usual case) goes on as it is, in runs between the few
+    // LFs that gain one; text with many bare LFs is translated into the buffer.
+    constexpr std::size_t kPart = 64 * 1024;
+    constexpr std::size_t kFew = 256;
+    const auto find = HWY_DYNAMIC_DISPATCH(bareLineFeeds);
     const auto add = HWY_DYNAMIC_DISPATCH(addCrs);
-    gather(buffer_, used_, data, n, next_,
-           [&](const unsigned char* in, std::size_t count, unsigned char* out) {
-               const std::size_t written = add(in, count, out, true, lastWasCr_);
-               lastWasCr_ = in[count - 1] == kCr;
-               return written;
-           });
+    while (n > 0) {
+        const std::size_t take = std::min(n, kPart);
+        std::uint32_t at[kFew];
+        const std::size_t bare = find(data, take, lastWasCr_, at, kFew);
+        if (bare <= kFew) {
+            if (used_ > 0) {
+                next_.writeOwned(buffer_.data(), used_);
+                used_ = 0;
+            }
+            std::size_t from = 0;
+            for (std::size_t k = 0; k < bare; ++k) {
+                if (at[k] > from) {
+                    next_.write(data + from, at[k] - from);
+                }
+                next_.write(&kCr, 1);
+                from = at[k];
+            }
+            next_.write(data + from, take - from);
+            lastWasCr_ = data[take - 1] == kCr;
+        } else {
+            gather(buffer_, used_, data, take, next_,
+                   [&](const unsigned char* in, std::size_t count, unsigned char* out) {
+                       const std::size_t written = add(in, count, out, true, lastWasCr_);
+                       lastWasCr_ = in[count - 1] == kCr;
+                       return written;
+                   });
+        }
+        data += take;
+        n -= take;
+    }
 }
 
 void CrLfNormalizer::finish() {
