@@ -1,10 +1,88 @@
+// The symbol conversion over the character walk (compiled for each instruction set below).
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "convert/symbol.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "convert/charwalk-inl.h"
 #include "convert/symbol.h"
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace quelfin::HWY_NAMESPACE {
+
+// Writes the output of the character that starts at piece[i] to o and moves o past it; returns
+// the index of the first byte after it.
+inline std::size_t convertAt(const SymbolRules& r, const unsigned char* piece, std::size_t n,
+                             std::size_t i, unsigned char*& o) {
+    const unsigned char b = piece[i];
+    const bool lead = sjis::isLeadByte(b);
+    if (i + 1 == n && lead) [[unlikely]] {
+        *o++ = b;  // a lead byte with nothing after it stands alone
+        return n;
+    }
+    // A one-byte character looks at the raw byte before it, whatever that byte is; no lead byte
+    // stands before the first byte of a piece.
+    const unsigned char before = i > 0 ? piece[i - 1] : 0;
+    const unsigned char next = lead ? piece[i + 1] : 0;
+    const unsigned row = !lead ? sjis::kLeadTable[before] : b == 0x81 ? 2u : 3u;
+    const SymbolRules::Output& e = r.table[row << 8 | (lead ? next : b)];
+    o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+    o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+    o += e.len;
+    return lead ? i + 2 : i + 1;
+}
+
+// The same for every character that starts at a bit of starts in the block of the piece at base
+// (none at the piece's last byte); returns the index after the last of them.
+inline std::size_t convertAll(const SymbolRules& r, const unsigned char* piece, std::size_t base,
+                              std::uint64_t starts, unsigned char*& o) {
+    unsigned char* out = o;
+    std::size_t done = base;
+    while (starts != 0) {
+        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(starts));
+        starts &= starts - 1;
+        const unsigned char b = piece[i];
+        const unsigned char next = piece[i + 1];
+        // The row and the byte the table is looked up by, selected with masks: next and the
+        // row of the lead byte after a lead byte, b and whether the raw byte before is a lead
+        // byte otherwise.
+        const unsigned lead = sjis::kLeadTable[b];
+        const unsigned select = 0u - lead;
+        const unsigned leadBefore = i > 0 ? sjis::kLeadTable[piece[i - 1]] : 0u;
+        const unsigned row = ((2u + (b != 0x81 ? 1u : 0u)) & select) | (leadBefore & ~select);
+        const SymbolRules::Output& e = r.table[row << 8 | (next & select) | (b & ~select)];
+        out[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
+        out[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
+        out += e.len;
+        done = i + 1 + lead;
+    }
+    o = out;
+    return done;
+}
+
+// Converts text[0..n) into out (room for 2 * n + 64 bytes) and returns the end of the output, or
+// nullptr when no character of the text changes.
+unsigned char* convertSymbols(const SymbolRules& r, const unsigned char* text, std::size_t n,
+                              unsigned char* out) {
+    return sjis::HWY_NAMESPACE::convertCharacters<false>(
+        text, n, r.changing, out,
+        [&](std::size_t i, unsigned char*& o) { return convertAt(r, text, n, i, o); },
+        [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {
+            return convertAll(r, text, base, starts, o);
+        });
+}
+
+}  // namespace quelfin::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 
 #include <cstring>
 
-#include "convert/sjis.h"
-
 namespace quelfin {
+
+HWY_EXPORT(convertSymbols);
 
 namespace {
 
@@ -50,91 +128,81 @@ const std::array<std::span<const SymbolPair>, 7>& symbolGroups() {
 SymbolTransform::SymbolTransform(std::array<int, 7> settings) {
     for (std::size_t b = 0; b < 256; ++b) {
         auto u = static_cast<unsigned char>(b);
-        table_[b] = {{u, 0}, 1, 0};
-        table_[256 + b] = {{u, 0}, 1, 0};
-        table_[2 * 256 + b] = {{0x81, u}, 2, 0};
-        table_[3 * 256 + b] = {{0, 0}, 2, 0xFF};
+        rules_.table[b] = {{u, 0}, 1, 0};
+        rules_.table[256 + b] = {{u, 0}, 1, 0};
+        rules_.table[2 * 256 + b] = {{0x81, u}, 2, 0};
+        rules_.table[3 * 256 + b] = {{0, 0}, 2, 0xFF};
     }
     // No code belongs to two groups, so one table holds every group's choice.
     for (std::size_t g = 0; g < kGroups.size(); ++g) {
         for (const SymbolPair& p : kGroups[g]) {
             if (settings[g] == 1) {
-                table_[p.single] = {{static_cast<unsigned char>(p.dbl >> 8),
-                                     static_cast<unsigned char>(p.dbl & 0xFF)},
-                                    2,
-                                    0};
+                rules_.table[p.single] = {{static_cast<unsigned char>(p.dbl >> 8),
+                                           static_cast<unsigned char>(p.dbl & 0xFF)},
+                                          2,
+                                          0};
             } else if (settings[g] == 2) {
-                table_[2 * 256 + (p.dbl & 0xFF)] = {{p.single, 0}, 1, 0};
+                rules_.table[2 * 256 + (p.dbl & 0xFF)] = {{p.single, 0}, 1, 0};
             }
         }
     }
-    changing_ = sjis::CharSet::of([this](std::uint16_t code) {
+    rules_.changing = sjis::CharSet::of([this](std::uint16_t code) {
         if (code <= 0xFF) {
-            const Output& e = table_[code];
+            const SymbolRules::Output& e = rules_.table[code];
             return e.len != 1 || e.bytes[0] != code;
         }
         if (code >> 8 != 0x81) {
             return false;
         }
-        const Output& e = table_[2 * 256 + (code & 0xFF)];
+        const SymbolRules::Output& e = rules_.table[2 * 256 + (code & 0xFF)];
         return e.len != 2 || e.bytes[1] != (code & 0xFF);
     });
-    buffer_.resize(2 * (kPieceLimit + 1) + 32);
-}
-
-inline std::size_t SymbolTransform::convertAt(const unsigned char* piece, std::size_t n,
-                                              std::size_t i, unsigned char*& o) const {
-    const unsigned char b = piece[i];
-    const bool lead = sjis::isLeadByte(b);
-    if (i + 1 == n && lead) [[unlikely]] {
-        *o++ = b;  // a lead byte with nothing after it stands alone
-        return n;
-    }
-    // A one-byte character looks at the raw byte before it, whatever that byte is; no lead byte
-    // stands before the first byte of a piece.
-    const unsigned char before = i > 0 ? piece[i - 1] : 0;
-    const unsigned char next = lead ? piece[i + 1] : 0;
-    const unsigned row = !lead ? sjis::kLeadTable[before] : b == 0x81 ? 2u : 3u;
-    const Output& e = table_[row << 8 | (lead ? next : b)];
-    o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-    o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-    o += e.len;
-    return lead ? i + 2 : i + 1;
-}
-
-inline std::size_t SymbolTransform::convertAll(const unsigned char* piece, std::size_t base,
-                                               std::uint64_t starts, unsigned char*& o) const {
-    unsigned char* out = o;
-    std::size_t done = base;
-    while (starts != 0) {
-        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(starts));
-        starts &= starts - 1;
-        const unsigned char b = piece[i];
-        const unsigned char next = piece[i + 1];
-        // The row and the byte the table is looked up by, selected with masks: next and the
-        // row of the lead byte after a lead byte, b and whether the raw byte before is a lead
-        // byte otherwise.
-        const unsigned lead = sjis::kLeadTable[b];
-        const unsigned select = 0u - lead;
-        const unsigned leadBefore = i > 0 ? sjis::kLeadTable[piece[i - 1]] : 0u;
-        const unsigned row = ((2u + (b != 0x81 ? 1u : 0u)) & select) | (leadBefore & ~select);
-        const Output& e = table_[row << 8 | (next & select) | (b & ~select)];
-        out[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-        out[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-        out += e.len;
-        done = i + 1 + lead;
-    }
-    o = out;
-    return done;
 }
 
 void SymbolTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
-    sjis::convertPiece(
-        piece, n, changing_, buffer_, out,
-        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); },
-        [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {
-            return convertAll(piece, base, starts, o);
-        });
+    convertRun(piece, n, {}, out);
+}
+
+void SymbolTransform::convertRun(const unsigned char* text, std::size_t n,
+                                 std::span<const std::uint32_t> cuts, Sink& out) {
+    if (rules_.changing.empty()) {
+        out.write(text, n);
+        return;
+    }
+    if (buffer_.size() < 2 * n + 64) {
+        buffer_.resize(2 * n + 64);
+    }
+    // Each stretch between cuts is one text: the pieces in it end after an LF, which is no lead
+    // byte, so that the first byte of each has no lead byte before it in the stretch either.
+    const auto convertText = HWY_DYNAMIC_DISPATCH(convertSymbols);
+    if (cuts.empty()) {
+        unsigned char* end = convertText(rules_, text, n, buffer_.data());
+        if (end == nullptr) {
+            out.write(text, n);
+        } else {
+            out.write(buffer_.data(), static_cast<std::size_t>(end - buffer_.data()));
+        }
+        return;
+    }
+    unsigned char* o = buffer_.data();
+    std::size_t start = 0;
+    auto stretch = [&](std::size_t end) {
+        unsigned char* converted = convertText(rules_, text + start, end - start, o);
+        if (converted == nullptr) {
+            std::memcpy(o, text + start, end - start);
+            o += end - start;
+        } else {
+            o = converted;
+        }
+        start = end;
+    };
+    for (const std::uint32_t cut : cuts) {
+        stretch(cut);
+    }
+    stretch(n);
+    out.write(buffer_.data(), static_cast<std::size_t>(o - buffer_.data()));
 }
 
 }  // namespace quelfin
+
+#endif  // HWY_ONCE

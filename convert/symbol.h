@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "convert/charwalk.h"
 #include "convert/sjis.h"
 #include "workspace/transform.h"
 
@@ -22,35 +23,33 @@ struct SymbolPair {
 // The pairs of groups 1 to 7 (index 0 to 6), in the order of the look-ups.
 const std::array<std::span<const SymbolPair>, 7>& symbolGroups();
 
-// settings[g]: 1 makes the one-byte codes of group g + 1 double-byte, 2 makes its double-byte
-// codes one-byte, anything else leaves the group alone. A one-byte code right after a raw lead
-// byte (the trail byte of メ 0x83 0x81 or ン 0x83 0x93 included) is not made double-byte.
-class SymbolTransform final : public PieceTransform {
-public:
-    explicit SymbolTransform(std::array<int, 7> settings);
-    void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
-
-private:
-    // What a character becomes: by its byte (row 0), by its byte right after a lead byte
-    // (row 1), by the trail byte after 0x81 (row 2) or after another lead byte (row 3). The
-    // output bytes are (character byte & mask) | bytes[k], len of them.
+// What the symbol conversion makes of each character: by its byte (row 0), by its byte right
+// after a lead byte (row 1), by the trail byte after 0x81 (row 2) or after another lead byte
+// (row 3). The output bytes are (character byte & mask) | bytes[k], len of them.
+struct SymbolRules {
     struct Output {
         unsigned char bytes[2] = {0, 0};
         unsigned char len = 0;
         unsigned char mask = 0;
     };
-    // Writes the output of the character that starts at piece[i] to o and moves o past it;
-    // returns the index of the first byte after it.
-    std::size_t convertAt(const unsigned char* piece, std::size_t n, std::size_t i,
-                          unsigned char*& o) const;
-    // The same for every character that starts at a bit of starts in the block of the piece at
-    // base (none at the piece's last byte); returns the index after the last of them.
-    std::size_t convertAll(const unsigned char* piece, std::size_t base, std::uint64_t starts,
-                           unsigned char*& o) const;
-
-    std::array<Output, 4 * 256> table_;
+    std::array<Output, 4 * 256> table;
     // The first bytes of the characters that these settings may change.
-    sjis::CharSet changing_;
+    sjis::CharSet changing;
+};
+
+// settings[g]: 1 makes the one-byte codes of group g + 1 double-byte, 2 makes its double-byte
+// codes one-byte, anything else leaves the group alone. A one-byte code right after a raw lead
+// byte (the trail byte of メ 0x83 0x81 or ン 0x83 0x93 included) is not made double-byte; the
+// first byte of a piece has no byte before it.
+class SymbolTransform final : public PieceTransform {
+public:
+    explicit SymbolTransform(std::array<int, 7> settings);
+    void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
+    void convertRun(const unsigned char* text, std::size_t n, std::span<const std::uint32_t> cuts,
+                    Sink& out) override;
+
+private:
+    SymbolRules rules_;
     std::vector<unsigned char> buffer_;
 };
 

@@ -1,47 +1,41 @@
-#include "convert/tabs.h"
+// The delimiter conversions. Tabs and LFs are found 64 bytes at a time (compiled for each
+// instruction set below).
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "convert/tabs.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
 
 #include <bit>
 #include <cstring>
 
-#include "convert/sjis.h"
+#include "convert/charwalk.h"
+#include "convert/tabs.h"
+#include "hwy/highway.h"
+#include "workspace/platform/bytemask-inl.h"
 
-namespace quelfin {
+HWY_BEFORE_NAMESPACE();
+namespace quelfin::HWY_NAMESPACE {
 
-namespace {
-
-// Runs of spaces up to this length go into the piece's buffer; longer ones are filled directly.
-constexpr std::size_t kBufferSize = 8192;
-
-}  // namespace
-
-TabExpandTransform::TabExpandTransform(std::int32_t width) : width_(width), buffer_(kBufferSize) {}
-
-void TabExpandTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
-    if (width_ < 1) {
-        out.write(piece, n);
-        return;
-    }
-    const auto* tab = static_cast<const unsigned char*>(std::memchr(piece, '\t', n));
-    if (tab == nullptr) {
-        advance(piece, n);
-        out.write(piece, n);
-        return;
-    }
-    // From the first tab on, the tabs and LFs are found 16 bytes at a time. The column of a byte
-    // is counted from an anchor: the piece's start (at column_), the byte after an LF or after a
-    // tab (at column 0 modulo the width). The output goes through the buffer, in one write
-    // unless it outgrows the buffer.
-    const std::int64_t width = width_;
+// Expands the tabs of piece[0..n), the first of them at tab, into out through buffer (of
+// bufferSize bytes), the piece starting at startColumn (0 to width - 1); returns the column after
+// it.
+std::int64_t expandTabs(std::int64_t width, std::int64_t startColumn, const unsigned char* piece,
+                        std::size_t n, const unsigned char* tab, unsigned char* buffer,
+                        std::size_t bufferSize, Sink& out) {
+    // From the first tab on, the tabs and LFs are found 64 bytes at a time. The column of a byte
+    // is counted from an anchor: the piece's start (at startColumn), the byte after an LF or after
+    // a tab (at column 0 modulo the width). The output goes through the buffer, in one write unless
+    // it outgrows the buffer.
     const unsigned char* const end = piece + n;
     const unsigned char* anchor = piece;
-    std::int64_t anchorColumn = column_;
+    std::int64_t anchorColumn = startColumn;
     if (const auto* lf = static_cast<const unsigned char*>(
             memrchr(piece, '\n', static_cast<std::size_t>(tab - piece)))) {
         anchor = lf + 1;
         anchorColumn = 0;
     }
-    unsigned char* const start = buffer_.data();
-    unsigned char* const limit = start + buffer_.size() - 32;  // room for copyRun's overrun
+    unsigned char* const start = buffer;
+    unsigned char* const limit = start + bufferSize - 64;  // room for copyRun's overrun
     unsigned char* o = start;
     const unsigned char* copied = piece;  // piece[0..copied) is in the output
     auto flush = [&] {
@@ -86,28 +80,25 @@ void TabExpandTransform::convert(const unsigned char* piece, std::size_t n, Sink
         }
     };
     const unsigned char* p = tab;
-#if defined(__SSE2__)
-    if (n >= 16) {
-        const __m128i tabs = _mm_set1_epi8('\t');
-        const __m128i lfs = _mm_set1_epi8('\n');
-        auto events = [&](const unsigned char* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tabs), _mm_cmpeq_epi8(v, lfs))));
+    if (n >= 64) {
+        auto events = [](const unsigned char* at) {
+            return blockMask(at, [](auto d, auto v) {
+                return hn::Or(hn::Eq(v, hn::Set(d, '\t')), hn::Eq(v, hn::Set(d, '\n')));
+            });
         };
-        for (; end - p >= 16; p += 16) {
-            for (unsigned m = events(p); m != 0; m &= m - 1) {
+        for (; end - p >= 64; p += 64) {
+            for (std::uint64_t m = events(p); m != 0; m &= m - 1) {
                 event(p + std::countr_zero(m));
             }
         }
-        // The last bytes, read as the piece's last 16 bytes.
+        // The last bytes, read as the piece's last 64 bytes.
         const auto left = static_cast<unsigned>(end - p);
-        for (unsigned m = left == 0 ? 0 : events(end - 16) >> (16 - left); m != 0; m &= m - 1) {
+        for (std::uint64_t m = left == 0 ? 0 : events(end - 64) >> (64 - left); m != 0;
+             m &= m - 1) {
             event(p + std::countr_zero(m));
         }
         p = end;
     }
-#endif
     for (; p < end; ++p) {
         if (*p == '\t' || *p == '\n') {
             event(p);
@@ -120,9 +111,48 @@ void TabExpandTransform::convert(const unsigned char* piece, std::size_t n, Sink
     } else {
         o = sjis::copyRun(o, copied, run, end);
     }
-    const std::int64_t column = anchorColumn + (end - anchor);
-    column_ = column < width ? column : column % width;
+    const std::int64_t last = anchorColumn + (end - anchor);
     flush();
+    return last < width ? last : last % width;
+}
+
+}  // namespace quelfin::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace quelfin {
+
+HWY_EXPORT(expandTabs);
+
+namespace {
+
+// Runs of spaces up to this length go into the buffer; longer ones are filled directly.
+constexpr std::size_t kBufferSize = 32 * 1024;
+
+}  // namespace
+
+TabExpandTransform::TabExpandTransform(std::int32_t width) : width_(width), buffer_(kBufferSize) {}
+
+void TabExpandTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
+    if (width_ < 1) {
+        out.write(piece, n);
+        return;
+    }
+    const auto* tab = static_cast<const unsigned char*>(std::memchr(piece, '\t', n));
+    if (tab == nullptr) {
+        advance(piece, n);
+        out.write(piece, n);
+        return;
+    }
+    column_ = HWY_DYNAMIC_DISPATCH(expandTabs)(width_, column_, piece, n, tab, buffer_.data(),
+                                               buffer_.size(), out);
+}
+
+void TabExpandTransform::convertRun(const unsigned char* text, std::size_t n,
+                                    std::span<const std::uint32_t>, Sink& out) {
+    // The column runs on across the pieces of a line whatever cuts them: the run is one text.
+    convert(text, n, out);
 }
 
 void TabExpandTransform::advance(const unsigned char* bytes, std::size_t n) {
@@ -158,3 +188,5 @@ void ByteExchangeTransform::convert(unsigned char* block, std::size_t n) {
 }
 
 }  // namespace quelfin
+
+#endif  // HWY_ONCE

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "workspace/transform.h"
@@ -18,6 +19,8 @@ class TabExpandTransform final : public PieceTransform {
 public:
     explicit TabExpandTransform(std::int32_t width);
     void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
+    void convertRun(const unsigned char* text, std::size_t n, std::span<const std::uint32_t> cuts,
+                    Sink& out) override;
 
 private:
     // Moves the column over n bytes that hold no tab.
@@ -33,6 +36,7 @@ class ByteExchangeTransform final : public BlockTransform {
 public:
     ByteExchangeTransform(unsigned char from, unsigned char to);
     void convert(unsigned char* block, std::size_t n) override;
+    void convertBlocks(unsigned char* data, std::size_t n) override { convert(data, n); }
 
 private:
     unsigned char from_;

@@ -1,12 +1,128 @@
-#include "convert/width.h"
+// The width conversion over the character walk (compiled for each instruction set below).
 
-#include <algorithm>
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "convert/width.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include <bit>
 #include <cstring>
 
+#include "convert/charwalk-inl.h"
+#include "convert/width.h"
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace quelfin::HWY_NAMESPACE {
+
+constexpr unsigned char highByte(std::uint16_t c) {
+    return static_cast<unsigned char>(c >> 8);
+}
+constexpr unsigned char lowByte(std::uint16_t c) {
+    return static_cast<unsigned char>(c & 0xFF);
+}
+
+// The row of the table a first byte selects: 0 for a one-byte character, 1-3 for the lead bytes
+// 0x81-0x83, 4 for the other lead bytes.
+constexpr std::array<unsigned char, 256> kRow = [] {
+    std::array<unsigned char, 256> row{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        auto u = static_cast<unsigned char>(b);
+        row[b] = !sjis::isLeadByte(u) ? 0 : u <= 0x83 ? static_cast<unsigned char>(u - 0x80) : 4;
+    }
+    return row;
+}();
+
+// The index of the pair entry of the two bytes at p: the second byte times 256 plus the first,
+// which is the two bytes read as one little-endian number.
+inline std::size_t pairAt(const unsigned char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t pair;
+        std::memcpy(&pair, p, 2);
+        return pair;
+    } else {
+        return std::size_t{p[1]} << 8 | p[0];
+    }
+}
+
+// Writes the output of the character that starts at piece[i] to o and moves o past it; returns
+// the index of the first byte after what it took (a joined voicing mark included).
+inline std::size_t convertAt(const WidthRules::Output* table, const std::uint32_t* byPair,
+                             const unsigned char* piece, std::size_t n, std::size_t i,
+                             unsigned char*& o) {
+    const unsigned char b = piece[i];
+    if (i + 1 == n) [[unlikely]] {
+        // The last byte: a lead byte with nothing after it stands alone.
+        const unsigned row = kRow[b];
+        const WidthRules::Output& e = table[b];
+        o[0] = row != 0 ? b : e.bytes[0];
+        o[1] = e.bytes[1];
+        o += row != 0 ? 1 : e.len == WidthRules::kJoin ? 2 : e.len;
+        return n;
+    }
+    const std::uint32_t e = byPair[pairAt(piece + i)];
+    o[0] = static_cast<unsigned char>(e);
+    o[1] = static_cast<unsigned char>(e >> 8);
+    o += e >> 16 & 3;
+    return i + (e >> 24 & 3);
+}
+
+// The same for every character that starts at a bit of starts in the block of the piece at base
+// (none at the piece's last byte); returns the index after the last of them.
+inline std::size_t convertAll(const std::uint32_t* byPair, const unsigned char* piece,
+                              std::size_t base, std::uint64_t starts, unsigned char*& o) {
+    // One look-up a character; a voicing mark that joins takes its start away.
+    unsigned char* out = o;
+    std::size_t last = base;
+    std::uint32_t e = 0;
+    while (starts != 0) {
+        const auto k = static_cast<unsigned>(std::countr_zero(starts));
+        starts &= starts - 1;
+        last = base + k;
+        e = byPair[pairAt(piece + last)];
+        out[0] = static_cast<unsigned char>(e);
+        out[1] = static_cast<unsigned char>(e >> 8);
+        out += e >> 16 & 3;
+        if ((e & WidthRules::kJoined) != 0) [[unlikely]] {
+            starts &= ~(std::uint64_t{1} << k << 1);  // a joined mark starts nothing
+        }
+    }
+    o = out;
+    return last + (e >> 24 & 3);
+}
+
+// Converts text[0..n) into out (room for 2 * n + 64 bytes) and returns the end of the output, or
+// nullptr when no character of the text changes.
+unsigned char* convertWidth(const WidthRules& r, const unsigned char* text, std::size_t n,
+                            unsigned char* out) {
+    // The tables as local pointers: the output bytes could alias anything, and the compiler
+    // would read them again from the rules after every byte written.
+    const WidthRules::Output* const table = r.table.data();
+    const std::uint32_t* const byPair = r.byPair.data();
+    auto convert = [table, byPair, text, n](std::size_t i, unsigned char*& o) {
+        return convertAt(table, byPair, text, n, i, o);
+    };
+    auto convertEvery = [byPair, text](std::size_t base, std::uint64_t starts, unsigned char*& o) {
+        return convertAll(byPair, text, base, starts, o);
+    };
+    // Only a letter that joins its voicing mark takes more than its character.
+    if (r.joins) {
+        return sjis::HWY_NAMESPACE::convertCharacters<true>(text, n, r.changing, out, convert,
+                                                            convertEvery);
+    }
+    return sjis::HWY_NAMESPACE::convertCharacters<false>(text, n, r.changing, out, convert,
+                                                         convertEvery);
+}
+
+}  // namespace quelfin::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
 #include "convert/mbc.h"
-#include "convert/sjis.h"
 
 namespace quelfin {
+
+HWY_EXPORT(convertWidth);
 
 namespace {
 
@@ -48,17 +164,17 @@ std::uint16_t joinVoicedMark(unsigned char letter, unsigned char mark) {
 WidthTransform::WidthTransform(WidthOptions o) {
     for (std::size_t b = 0; b < 256; ++b) {
         auto u = static_cast<unsigned char>(b);
-        single(u) = {{u, 0}, 1, 0};
-        dbl(static_cast<std::uint16_t>(0x8100 + b)) = {{0x81, u}, 2, 0};
-        dbl(static_cast<std::uint16_t>(0x8200 + b)) = {{0x82, u}, 2, 0};
-        dbl(static_cast<std::uint16_t>(0x8300 + b)) = {{0x83, u}, 2, 0};
-        table_[4 * 256 + b] = {{0, 0}, 2, 0xFF};
+        rules_.single(u) = {{u, 0}, 1, 0};
+        rules_.dbl(static_cast<std::uint16_t>(0x8100 + b)) = {{0x81, u}, 2, 0};
+        rules_.dbl(static_cast<std::uint16_t>(0x8200 + b)) = {{0x82, u}, 2, 0};
+        rules_.dbl(static_cast<std::uint16_t>(0x8300 + b)) = {{0x83, u}, 2, 0};
+        rules_.table[4 * 256 + b] = {{0, 0}, 2, 0xFF};
     }
     auto toSingle = [this](std::uint16_t code, unsigned char half) {
-        dbl(code) = {{half, 0}, 1, 0};
+        rules_.dbl(code) = {{half, 0}, 1, 0};
     };
     auto toDouble = [this](unsigned char b, std::uint16_t code) {
-        single(b) = {{highByte(code), lowByte(code)}, 2, 0};
+        rules_.single(b) = {{highByte(code), lowByte(code)}, 2, 0};
     };
     // Kana to half width: the unvoiced letter, then the mark the voiced-kana tables call for.
     auto kanaToHalf = [this](std::uint16_t first, std::uint16_t last, sjis::Script script,
@@ -68,7 +184,7 @@ WidthTransform::WidthTransform(WidthOptions o) {
             if (half == code) {
                 continue;
             }
-            Output& e = dbl(code);
+            WidthRules::Output& e = rules_.dbl(code);
             e = {{lowByte(half), 0}, 1, 0};
             if (marks && sjis::isVoiced(script, lowByte(code))) {
                 e = {{lowByte(half), kVoicedMark}, 2, 0};
@@ -86,9 +202,10 @@ WidthTransform::WidthTransform(WidthOptions o) {
         for (unsigned char b = 0xA6; b <= 0xDD; ++b) {
             std::uint16_t full = mbc::mbbtombc(b);
             if (full != b) {
-                single(b) = {{highByte(full), lowByte(full)}, kJoin, 0};
-                joined_[b * 2u] = joinVoicedMark(b, kVoicedMark);
-                joined_[b * 2u + 1] = joinVoicedMark(b, kSemiVoicedMark);
+                rules_.single(b) = {{highByte(full), lowByte(full)}, WidthRules::kJoin, 0};
+                rules_.joined[b * 2u] = joinVoicedMark(b, kVoicedMark);
+                rules_.joined[b * 2u + 1] = joinVoicedMark(b, kSemiVoicedMark);
+                rules_.joins = true;
             }
         }
     } else if (o.katakana == 2 || o.katakana == 3) {
@@ -142,104 +259,86 @@ WidthTransform::WidthTransform(WidthOptions o) {
         }
     }
 
-    changing_ = sjis::CharSet::of([this](std::uint16_t code) {
+    rules_.changing = sjis::CharSet::of([this](std::uint16_t code) {
         if (code <= 0xFF) {
-            const Output& e = single(static_cast<unsigned char>(code));
+            const WidthRules::Output& e = rules_.single(static_cast<unsigned char>(code));
             return e.len != 1 || e.bytes[0] != code;
         }
-        const Output& e = dbl(code);
+        const WidthRules::Output& e = rules_.dbl(code);
         return e.len != 2 || e.bytes[0] != highByte(code) || e.bytes[1] != lowByte(code);
     });
-    buffer_.resize(2 * (kPieceLimit + 1) + 32);
-}
-
-namespace {
-
-// The row of the table a first byte selects: 0 for a one-byte character, 1-3 for the lead bytes
-// 0x81-0x83, 4 for the other lead bytes.
-constexpr std::array<unsigned char, 256> kRow = [] {
-    std::array<unsigned char, 256> row{};
-    for (std::size_t b = 0; b < 256; ++b) {
-        auto u = static_cast<unsigned char>(b);
-        row[b] = !sjis::isLeadByte(u) ? 0 : u <= 0x83 ? static_cast<unsigned char>(u - 0x80) : 4;
-    }
-    return row;
-}();
-
-}  // namespace
-
-inline std::size_t WidthTransform::convertAt(const unsigned char* piece, std::size_t n,
-                                             std::size_t i, unsigned char*& o) const {
-    const unsigned char b = piece[i];
-    const unsigned row = kRow[b];
-    if (i + 1 == n) [[unlikely]] {
-        // The last byte: a lead byte with nothing after it stands alone.
-        const Output& e = table_[b];
-        o[0] = row != 0 ? b : e.bytes[0];
-        o[1] = e.bytes[1];
-        o += row != 0 ? 1 : e.len == kJoin ? 2 : e.len;
-        return n;
-    }
-    const unsigned char next = piece[i + 1];
-    const Output& e = table_[row << 8 | (row != 0 ? next : b)];
-    if (e.len == kJoin) [[unlikely]] {
-        const std::uint16_t joined = sjis::isVoicingMark(next) ? joined_[b * 2u + (next & 1)] : 0;
-        o[0] = joined != 0 ? highByte(joined) : e.bytes[0];
-        o[1] = joined != 0 ? lowByte(joined) : e.bytes[1];
-        o += 2;
-        return joined != 0 ? i + 2 : i + 1;  // a joined mark is taken
-    }
-    o[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-    o[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-    o += e.len;
-    return row != 0 ? i + 2 : i + 1;
-}
-
-inline std::size_t WidthTransform::convertAll(const unsigned char* piece, std::size_t base,
-                                              std::uint64_t starts, unsigned char*& o) const {
-    // As convertAt, with the steps from one character to the next kept apart from the table
-    // look-ups (a voicing mark that joins takes the next start away).
-    unsigned char* out = o;
-    std::size_t done = base;
-    while (starts != 0) {
-        const auto k = static_cast<unsigned>(std::countr_zero(starts));
-        starts &= starts - 1;
-        const std::size_t i = base + k;
-        const unsigned char b = piece[i];
-        const unsigned char next = piece[i + 1];
-        const unsigned row = kRow[b];
-        // Selects next after a lead byte (row 1-4), b otherwise, with a mask.
-        const unsigned lead = (row + 7) >> 3;
-        const unsigned select = 0u - lead;
-        const Output& e = table_[row << 8 | (next & select) | (b & ~select)];
-        done = i + 1 + lead;
-        if (e.len == kJoin) [[unlikely]] {
-            const std::uint16_t joined =
-                sjis::isVoicingMark(next) ? joined_[b * 2u + (next & 1)] : 0;
-            out[0] = joined != 0 ? highByte(joined) : e.bytes[0];
-            out[1] = joined != 0 ? lowByte(joined) : e.bytes[1];
-            out += 2;
-            if (joined != 0) {
-                starts &= ~(std::uint64_t{1} << k << 1);
-                done = i + 2;
+    rules_.byPair.resize(256 * 256);
+    for (std::size_t first = 0; first < 256; ++first) {
+        const auto b = static_cast<unsigned char>(first);
+        const bool lead = sjis::isLeadByte(b);
+        const std::size_t row = !lead ? 0 : b <= 0x83 ? b - 0x80u : 4;
+        for (std::size_t second = 0; second < 256; ++second) {
+            const auto next = static_cast<unsigned char>(second);
+            const WidthRules::Output& e = rules_.table[row << 8 | (lead ? next : b)];
+            unsigned out0 = (b & e.mask) | e.bytes[0];
+            unsigned out1 = (next & e.mask) | e.bytes[1];
+            unsigned len = e.len;
+            unsigned take = lead ? 2 : 1;
+            if (e.len == WidthRules::kJoin) {
+                const std::uint16_t joined =
+                    sjis::isVoicingMark(next) ? rules_.joined[b * 2u + (next & 1)] : 0;
+                out0 = joined != 0 ? highByte(joined) : e.bytes[0];
+                out1 = joined != 0 ? lowByte(joined) : e.bytes[1];
+                len = 2;
+                take = joined != 0 ? 2 : 1;
             }
-            continue;
+            const std::uint32_t joinedMark =
+                e.len == WidthRules::kJoin && take == 2 ? WidthRules::kJoined : 0;
+            rules_.byPair[second << 8 | first] =
+                out0 | out1 << 8 | len << 16 | take << 24 | joinedMark;
         }
-        out[0] = static_cast<unsigned char>((b & e.mask) | e.bytes[0]);
-        out[1] = static_cast<unsigned char>((next & e.mask) | e.bytes[1]);
-        out += e.len;
     }
-    o = out;
-    return done;
 }
 
 void WidthTransform::convert(const unsigned char* piece, std::size_t n, Sink& out) {
-    sjis::convertPiece(
-        piece, n, changing_, buffer_, out,
-        [&](std::size_t i, unsigned char*& o) { return convertAt(piece, n, i, o); },
-        [&](std::size_t base, std::uint64_t starts, unsigned char*& o) {
-            return convertAll(piece, base, starts, o);
-        });
+    convertRun(piece, n, {}, out);
+}
+
+void WidthTransform::convertRun(const unsigned char* text, std::size_t n,
+                                std::span<const std::uint32_t> cuts, Sink& out) {
+    if (rules_.changing.empty()) {
+        out.write(text, n);
+        return;
+    }
+    if (buffer_.size() < 2 * n + 64) {
+        buffer_.resize(2 * n + 64);
+    }
+    // Each stretch between cuts is one text: the pieces in it end after an LF, which no mark
+    // joins and which ends every character.
+    const auto convertText = HWY_DYNAMIC_DISPATCH(convertWidth);
+    if (cuts.empty()) {
+        unsigned char* end = convertText(rules_, text, n, buffer_.data());
+        if (end == nullptr) {
+            out.write(text, n);
+        } else {
+            out.write(buffer_.data(), static_cast<std::size_t>(end - buffer_.data()));
+        }
+        return;
+    }
+    unsigned char* o = buffer_.data();
+    std::size_t start = 0;
+    auto stretch = [&](std::size_t end) {
+        unsigned char* converted = convertText(rules_, text + start, end - start, o);
+        if (converted == nullptr) {
+            std::memcpy(o, text + start, end - start);
+            o += end - start;
+        } else {
+            o = converted;
+        }
+        start = end;
+    };
+    for (const std::uint32_t cut : cuts) {
+        stretch(cut);
+    }
+    stretch(n);
+    out.write(buffer_.data(), static_cast<std::size_t>(o - buffer_.data()));
 }
 
 }  // namespace quelfin
+
+#endif  // HWY_ONCE

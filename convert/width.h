@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "convert/charwalk.h"
 #include "convert/sjis.h"
 #include "workspace/transform.h"
 
@@ -25,43 +27,50 @@ struct WidthOptions {
 // 0 when the mark does not join it: the letters of the voiced-katakana tables, and ｳﾞ to ヴ.
 std::uint16_t joinVoicedMark(unsigned char letter, unsigned char mark);
 
-class WidthTransform final : public PieceTransform {
-public:
-    explicit WidthTransform(WidthOptions o);
-    void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
-
-private:
-    // What a character becomes, by first byte (row 0) or by trail byte after the lead bytes
-    // 0x81-0x83 (rows 1-3) and after any other lead byte (row 4). The output bytes are
-    // (character byte & mask) | bytes[k], so that a mask of 0xFF copies the character; len is
-    // their number, or kJoin for a half-width letter that takes a following voicing mark (its
-    // full-width form in bytes).
+// What the width conversion makes of each character, by first byte (row 0) or by trail byte
+// after the lead bytes 0x81-0x83 (rows 1-3) and after any other lead byte (row 4). The output
+// bytes are (character byte & mask) | bytes[k], so that a mask of 0xFF copies the character; len
+// is their number, or kJoin for a half-width letter that takes a following voicing mark (its
+// full-width form in bytes).
+struct WidthRules {
     struct Output {
         unsigned char bytes[2] = {0, 0};
         unsigned char len = 0;
         unsigned char mask = 0;
     };
     static constexpr unsigned char kJoin = 3;
+    static constexpr std::uint32_t kJoined = std::uint32_t{1} << 28;  // see byPair
 
-    Output& single(unsigned char b) { return table_[b]; }
-    Output& dbl(std::uint16_t code) { return table_[256 + (code - 0x8100)]; }
+    Output& single(unsigned char b) { return table[b]; }
+    Output& dbl(std::uint16_t code) { return table[256 + (code - 0x8100)]; }
 
-    // Writes the output of the character that starts at piece[i] to o and moves o past it;
-    // returns the index of the first byte after what it took (a joined voicing mark included).
-    std::size_t convertAt(const unsigned char* piece, std::size_t n, std::size_t i,
-                          unsigned char*& o) const;
-    // The same for every character that starts at a bit of starts in the block of the piece at
-    // base (none at the piece's last byte); returns the index after the last of them.
-    std::size_t convertAll(const unsigned char* piece, std::size_t base, std::uint64_t starts,
-                           unsigned char*& o) const;
-
-    std::array<Output, 5 * 256> table_;
+    std::array<Output, 5 * 256> table;
     // By letter * 2 + (mark & 1): the full-width letter that a half-width letter of a kJoin
     // entry and the voicing mark after it join into, or 0.
-    std::array<std::uint16_t, 2 * 256> joined_{};
+    std::array<std::uint16_t, 2 * 256> joined{};
+    bool joins = false;  // some letter joins a voicing mark
     // The first bytes of the characters that these options may change; every other character
     // is copied as it is.
-    sjis::CharSet changing_;
+    sjis::CharSet changing;
+    // The same as one entry for each pair of a byte that starts a character and the byte after
+    // it (second * 256 + first): the output bytes (bits 0-15, the first in the low byte), their
+    // number (bits 16-17), the bytes taken (bits 24-25: 2 for a double-byte character and for
+    // a letter that takes its voicing mark), and bit 28 for such a letter. Built from the table
+    // and the joins.
+    std::vector<std::uint32_t> byPair;
+};
+
+class WidthTransform final : public PieceTransform {
+public:
+    explicit WidthTransform(WidthOptions o);
+    void convert(const unsigned char* piece, std::size_t n, Sink& out) override;
+    // Voicing marks do not join across the pieces cut without an LF; everything else is the
+    // same over the whole run.
+    void convertRun(const unsigned char* text, std::size_t n, std::span<const std::uint32_t> cuts,
+                    Sink& out) override;
+
+private:
+    WidthRules rules_;
     std::vector<unsigned char> buffer_;
 };
 

@@ -3,6 +3,8 @@
 // the block pass. The passes know nothing of what a transform does.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "workspace/platform/stream.h"
 
@@ -21,6 +23,14 @@ class PieceTransform {
 public:
     virtual ~PieceTransform() = default;
     virtual void convert(const unsigned char* piece, std::size_t n, Sink& out) = 0;
+
+    // Converts a run of whole pieces laid end to end in text[0..n), with the output convert()
+    // would give them one after the other (in fewer writes). A piece ends after each LF and at
+    // each offset in cuts (ascending, below n): where a piece was cut without an LF, by the piece
+    // limit or in front of a lead byte held back for the next piece. The last piece ends at n.
+    // This one hands each piece to convert().
+    virtual void convertRun(const unsigned char* text, std::size_t n,
+                            std::span<const std::uint32_t> cuts, Sink& out);
 };
 
 // Rewrites the n bytes of a block in place (1 <= n <= kBlockSize) and keeps n.
@@ -28,6 +38,10 @@ class BlockTransform {
 public:
     virtual ~BlockTransform() = default;
     virtual void convert(unsigned char* block, std::size_t n) = 0;
+
+    // Rewrites the blocks laid end to end in data[0..n) in place: blocks of kBlockSize, the last
+    // one shorter when n is no multiple of it. This one hands each block to convert().
+    virtual void convertBlocks(unsigned char* data, std::size_t n);
 };
 
 // Copies every piece unchanged (the open copy, and a line pass whose options convert nothing).
@@ -35,6 +49,10 @@ class IdentityPieceTransform final : public PieceTransform {
 public:
     void convert(const unsigned char* piece, std::size_t n, Sink& out) override {
         out.write(piece, n);
+    }
+    void convertRun(const unsigned char* text, std::size_t n, std::span<const std::uint32_t>,
+                    Sink& out) override {
+        out.write(text, n);
     }
 };
 

@@ -12,14 +12,15 @@
 #include <thread>
 
 #include "convert/caseconv.h"
+#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
-#include "tools/quelfin-convert/crlf.h"
 #include "workspace/platform/faultinject.h"
+#include "workspace/platform/processors.h"
 #include "workspace/platform/stream.h"
 
 namespace quelfin::cli {
@@ -378,14 +379,21 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
             ASSERT_EQ(toHex(got), toHex(want));
         }
         setIoBufferSize(256 * 1024);
+        // The same under every instruction set of the vector code.
+        sjis::forEachVectorTarget([&](const std::string& target) {
+            SCOPED_TRACE(target);
+            ASSERT_EQ(toHex(streamed(dir, source, steps)), toHex(want));
+        });
         // The same through chunks of 1 to 64 bytes over 2 to 4 threads: lines longer than a
         // chunk, CR LF and lone CRs next to the cuts, lead bytes and tabs right before them.
         for (int run = 0; run < 2; ++run) {
-            const Parallelism p =
-                chunked(std::uniform_int_distribution<unsigned>(2, 4)(chunking),
-                        std::uniform_int_distribution<std::size_t>(1, 64)(chunking));
+            Parallelism p = chunked(std::uniform_int_distribution<unsigned>(2, 4)(chunking),
+                                    std::uniform_int_distribution<std::size_t>(1, 64)(chunking));
+            // With no more processors than threads, the reading thread converts chunks too.
+            p.processors = run == 0 ? p.threads : 64;
             SCOPED_TRACE(::testing::Message()
-                         << p.threads << " threads, chunks of " << p.chunkBytes << " bytes");
+                         << p.threads << " threads on " << p.processors << " processors, chunks of "
+                         << p.chunkBytes << " bytes");
             chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
             ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
         }
@@ -417,45 +425,17 @@ TEST_F(PipelineTest, ChunksEqualTheWorkFilePassesOnRandomLines) {
         // The chains' own buffers cut small on every fourth round.
         setIoBufferSize(round % 4 == 0 ? 1 + rng() % 7 : 256 * 1024);
         for (const auto& [least, most] : {std::pair<std::size_t, std::size_t>{1, 64}, {65, 700}}) {
-            const Parallelism p =
-                chunked(2 + static_cast<unsigned>(rng() % 3),
-                        std::uniform_int_distribution<std::size_t>(least, most)(rng));
+            Parallelism p = chunked(2 + static_cast<unsigned>(rng() % 3),
+                                    std::uniform_int_distribution<std::size_t>(least, most)(rng));
+            p.processors = round % 2 == 0 ? p.threads : 64;
             SCOPED_TRACE(::testing::Message()
-                         << p.threads << " threads, chunks of " << p.chunkBytes << " bytes");
+                         << p.threads << " threads on " << p.processors << " processors, chunks of "
+                         << p.chunkBytes << " bytes");
             chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
             ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
         }
     }
     EXPECT_GT(chunkedRuns, 550);
-}
-
-// The raw head is text-mode reading and writing in one: the same bytes on text of CR, LF and
-// letters, however the writes cut it (a CR at the end of one write, its LF first in the next).
-TEST_F(PipelineTest, CrLfNormalizerEqualsTextModeReadThenWrite) {
-    std::mt19937 rng(404);
-    for (int round = 0; round < 300; ++round) {
-        std::string raw(std::uniform_int_distribution<std::size_t>(0, 300)(rng), 'a');
-        for (char& c : raw) {
-            c = "\r\n\na\x82"[rng() % 5];
-        }
-        MemorySink viaText;
-        TextEncoder encoder(viaText);
-        TextDecoder decoder(encoder);
-        MemorySink direct;
-        CrLfNormalizer normalizer(direct);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
-        for (std::size_t pos = 0; pos < raw.size();) {
-            const std::size_t n = std::min(raw.size() - pos, std::size_t{1} + rng() % 80);
-            decoder.write(bytes + pos, n);
-            normalizer.write(bytes + pos, n);
-            pos += n;
-        }
-        decoder.finish();
-        normalizer.finish();
-        SCOPED_TRACE(toHex(raw));
-        ASSERT_EQ(toHex(test::toString(direct.bytes)), toHex(test::toString(viaText.bytes)));
-        EXPECT_TRUE(direct.finished);
-    }
 }
 
 TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
@@ -500,8 +480,17 @@ TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
         SCOPED_TRACE(c.name);
         Parallelism p;
         p.threads = c.threads;
+        p.processors = 64;
         p.memoryBudget = c.budget != 0 ? c.budget : budget;
         const ChunkPlan plan = planChunks(c.steps, p);
+        // With no more processors than threads, one of them is the reading thread.
+        p.processors = plan.threads;
+        const ChunkPlan shared = planChunks(c.steps, p);
+        EXPECT_EQ(shared.threads, plan.threads);
+        if (plan.threads > 1) {
+            EXPECT_EQ(plan.workers, plan.threads);
+            EXPECT_EQ(shared.workers, plan.threads - 1);
+        }
         EXPECT_EQ(plan.growth, c.growth);
         EXPECT_EQ(plan.allowance, std::min<std::uint64_t>(c.growth, 3));
         EXPECT_EQ(plan.threads, c.wantThreads);
@@ -520,8 +509,7 @@ TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
     tiny.threads = 2;
     tiny.chunkBytes = 3;
     EXPECT_EQ(planChunks({{StepKind::TabsToSpaces, {1000}}}, tiny).chunkBytes, 3u);
-    EXPECT_EQ(Parallelism::defaultThreads(),
-              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    EXPECT_EQ(Parallelism::defaultThreads(), std::clamp(usableProcessors(), 1u, 4u));
 }
 
 // Each file gets fresh transforms: the tab column of one file does not carry into the next.

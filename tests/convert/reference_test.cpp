@@ -1,13 +1,16 @@
 // The fast walks of the transforms against plain character-by-character walks written straight
 // from the rules, on random byte strings rich in lead bytes, kana, voicing marks and symbols: short
-// ones, and long ones of runs that cross the 64-byte blocks of the walks.
+// ones, and long ones of runs that cross the 64-byte blocks of the walks; under every instruction
+// set the vector code is compiled for.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "convert/caseconv.h"
+#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/mbc.h"
 #include "convert/sjis.h"
@@ -173,30 +176,35 @@ std::string randomText(std::mt19937& rng, std::size_t n) {
 }
 
 TEST(Reference, TransformsAgreeWithPlainWalks) {
-    std::mt19937 rng(20260101);
-    const WidthOptions widthOptions[] = {
-        {1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {2, 3, 1, 2, 1}, {1, 2, 2, 1, 2}, {0, 1, 0, 0, 2}};
-    const std::array<int, 7> symbolSettings[] = {
-        {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}, {1, 2, 1, 2, 1, 2, 1}, {2, 1, 2, 1, 2, 1, 2}};
-    for (int round = 0; round < 3000; ++round) {
-        std::string s = randomText(rng, 1 + rng() % 40);
-        SCOPED_TRACE(toHex(s));
-        for (const WidthOptions& o : widthOptions) {
-            WidthTransform t(o);
-            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceWidth(s, o)))
-                << o.hiragana << o.katakana << o.letters << o.digits << o.other;
+    sjis::forEachVectorTarget([&](const std::string& target) {
+        SCOPED_TRACE(target);
+        std::mt19937 rng(20260101);
+        const WidthOptions widthOptions[] = {
+            {1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {2, 3, 1, 2, 1}, {1, 2, 2, 1, 2}, {0, 1, 0, 0, 2}};
+        const std::array<int, 7> symbolSettings[] = {{1, 1, 1, 1, 1, 1, 1},
+                                                     {2, 2, 2, 2, 2, 2, 2},
+                                                     {1, 2, 1, 2, 1, 2, 1},
+                                                     {2, 1, 2, 1, 2, 1, 2}};
+        for (int round = 0; round < 3000; ++round) {
+            std::string s = randomText(rng, 1 + rng() % 40);
+            SCOPED_TRACE(toHex(s));
+            for (const WidthOptions& o : widthOptions) {
+                WidthTransform t(o);
+                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceWidth(s, o)))
+                    << o.hiragana << o.katakana << o.letters << o.digits << o.other;
+            }
+            for (const auto& settings : symbolSettings) {
+                SymbolTransform t(settings);
+                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceSymbol(s, settings)));
+            }
+            CaseTransform upper(0), lower(1);
+            ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
+            ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
+            KanaTransform toHira(0), toKata(1);
+            ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
+            ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
         }
-        for (const auto& settings : symbolSettings) {
-            SymbolTransform t(settings);
-            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceSymbol(s, settings)));
-        }
-        CaseTransform upper(0), lower(1);
-        ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
-        ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
-        KanaTransform toHira(0), toKata(1);
-        ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
-        ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
-    }
+    });
 }
 
 // Random text of runs, each of one kind of bytes and 1 to 80 bytes long: lead-range bytes only,
@@ -245,83 +253,103 @@ std::string runText(std::mt19937& rng, std::size_t n) {
     return s;
 }
 
-TEST(Reference, TrailBytesAgreeWithTheCharacterWalk) {
+TEST(Reference, CharacterStartsAgreeWithTheCharacterWalk) {
     std::mt19937 rng(64);
+    std::vector<std::string> texts;
     for (int round = 0; round < 2000; ++round) {
-        const std::string s = runText(rng, 64 * 4);
-        std::uint64_t carry = 0;
-        std::size_t next = 0;  // where the walk's next character starts
-        for (std::size_t base = 0; base < s.size(); base += 64) {
-            const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + base;
-            const std::uint64_t trail = sjis::trailBytes(sjis::leadMask(sjis::loadBlock(p)), carry);
-            for (std::size_t k = 0; k < 64; ++k) {
-                const bool isTrail = base + k < next;
-                if (base + k == next) {
-                    next += isLeadByte(p[k]) ? 2 : 1;
+        texts.push_back(
+            runText(rng, round < 100 ? 1 + static_cast<std::size_t>(round) : 1 + rng() % 400));
+    }
+    sjis::forEachVectorTarget([&](const std::string& target) {
+        SCOPED_TRACE(target);
+        for (const std::string& s : texts) {
+            std::vector<std::uint64_t> starts((s.size() + 63) / 64);
+            sjis::characterStarts(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
+                                  starts.data());
+            std::size_t next = 0;  // where the walk's next character starts
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                const bool isStart = i == next;
+                if (isStart) {
+                    next += isLeadByte(static_cast<unsigned char>(s[i])) ? 2u : 1u;
                 }
-                ASSERT_EQ((trail >> k & 1) != 0, isTrail) << toHex(s) << " at " << base + k;
+                ASSERT_EQ((starts[i / 64] >> i % 64 & 1) != 0, isStart) << toHex(s) << " at " << i;
+            }
+            if (s.size() % 64 != 0) {
+                ASSERT_EQ(starts.back() >> s.size() % 64, 0u) << toHex(s);
             }
         }
-    }
+    });
 }
 
 TEST(Reference, LongTextsAgreeWithPlainWalks) {
-    std::mt19937 rng(20261220);
-    const WidthOptions widthOptions[] = {{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {2, 3, 1, 2, 1},
-                                         {1, 2, 2, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, 2, 2, 0}};
-    const std::array<int, 7> symbolSettings[] = {
-        {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2}, {1, 2, 1, 2, 1, 2, 1}, {0, 0, 0, 0, 0, 1, 0}};
-    const std::size_t kLengths[] = {63, 64, 65, 127, 128, 129, 318, 319};
-    for (int round = 0; round < 600; ++round) {
-        const std::size_t n = round < 80 ? kLengths[round % std::size(kLengths)] : 1 + rng() % 700;
-        const std::string s = runText(rng, n);
-        SCOPED_TRACE(toHex(s));
-        for (const WidthOptions& o : widthOptions) {
-            WidthTransform t(o);
-            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceWidth(s, o)))
-                << o.hiragana << o.katakana << o.letters << o.digits << o.other;
+    sjis::forEachVectorTarget([&](const std::string& target) {
+        SCOPED_TRACE(target);
+        std::mt19937 rng(20261220);
+        const WidthOptions widthOptions[] = {{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {2, 3, 1, 2, 1},
+                                             {1, 2, 2, 1, 2}, {0, 1, 0, 0, 0}, {0, 0, 2, 2, 0}};
+        const std::array<int, 7> symbolSettings[] = {{1, 1, 1, 1, 1, 1, 1},
+                                                     {2, 2, 2, 2, 2, 2, 2},
+                                                     {1, 2, 1, 2, 1, 2, 1},
+                                                     {0, 0, 0, 0, 0, 1, 0}};
+        const std::size_t kLengths[] = {63, 64, 65, 127, 128, 129, 318, 319};
+        for (int round = 0; round < 600; ++round) {
+            const std::size_t n =
+                round < 80 ? kLengths[round % std::size(kLengths)] : 1 + rng() % 700;
+            const std::string s = runText(rng, n);
+            SCOPED_TRACE(toHex(s));
+            for (const WidthOptions& o : widthOptions) {
+                WidthTransform t(o);
+                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceWidth(s, o)))
+                    << o.hiragana << o.katakana << o.letters << o.digits << o.other;
+            }
+            for (const auto& settings : symbolSettings) {
+                SymbolTransform t(settings);
+                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceSymbol(s, settings)));
+            }
+            CaseTransform upper(0), lower(1);
+            ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
+            ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
+            KanaTransform toHira(0), toKata(1);
+            ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
+            ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
         }
-        for (const auto& settings : symbolSettings) {
-            SymbolTransform t(settings);
-            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceSymbol(s, settings)));
-        }
-        CaseTransform upper(0), lower(1);
-        ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
-        ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
-        KanaTransform toHira(0), toKata(1);
-        ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
-        ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
-    }
+    });
 }
 
 TEST(Reference, TabColumnsAgreeAcrossRandomPieces) {
-    std::mt19937 rng(7);
-    for (std::int32_t width : {1, 3, 4, 8, 13}) {
-        TabExpandTransform t(width);
-        std::int64_t column = 0;
-        for (int round = 0; round < 2000; ++round) {
-            std::string s = randomText(rng, 1 + rng() % 30);
-            SCOPED_TRACE(toHex(s));
-            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceTabs(s, width, column))) << width;
+    sjis::forEachVectorTarget([&](const std::string& target) {
+        SCOPED_TRACE(target);
+        std::mt19937 rng(7);
+        for (std::int32_t width : {1, 3, 4, 8, 13}) {
+            TabExpandTransform t(width);
+            std::int64_t column = 0;
+            for (int round = 0; round < 2000; ++round) {
+                std::string s = randomText(rng, 1 + rng() % 30);
+                SCOPED_TRACE(toHex(s));
+                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceTabs(s, width, column))) << width;
+            }
         }
-    }
+    });
 }
 
 TEST(Reference, TabColumnsAgreeAcrossLongPieces) {
-    std::mt19937 rng(8);
-    const char kBytes[] = {'\t', '\t', '\n', 'a', 'b', ' ', '\r', '\x82', '\xA0'};
-    for (std::int32_t width : {1, 3, 4, 8, 13, 1000}) {
-        TabExpandTransform t(width);
-        std::int64_t column = 0;
-        for (int round = 0; round < 150; ++round) {
-            std::string s(1 + rng() % 700, 'x');
-            for (char& c : s) {
-                c = rng() % 3 == 0 ? kBytes[rng() % std::size(kBytes)] : c;
+    sjis::forEachVectorTarget([&](const std::string& target) {
+        SCOPED_TRACE(target);
+        std::mt19937 rng(8);
+        const char kBytes[] = {'\t', '\t', '\n', 'a', 'b', ' ', '\r', '\x82', '\xA0'};
+        for (std::int32_t width : {1, 3, 4, 8, 13, 1000}) {
+            TabExpandTransform t(width);
+            std::int64_t column = 0;
+            for (int round = 0; round < 150; ++round) {
+                std::string s(1 + rng() % 700, 'x');
+                for (char& c : s) {
+                    c = rng() % 3 == 0 ? kBytes[rng() % std::size(kBytes)] : c;
+                }
+                SCOPED_TRACE(toHex(s));
+                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceTabs(s, width, column))) << width;
             }
-            SCOPED_TRACE(toHex(s));
-            ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceTabs(s, width, column))) << width;
         }
-    }
+    });
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         input = options;
         input.insert(input.end(), body.begin(), body.end());
         g_current = &input;
-        target->run(input.data(), input.size());
+        quelfin::fuzz::runUnderEveryVectorTarget(*target, input.data(), input.size());
         ++runs;
     };
 

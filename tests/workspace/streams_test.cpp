@@ -6,8 +6,10 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "convert/charwalk.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "workspace/opencopy.h"
@@ -91,8 +93,12 @@ Cut cutThroughFile(const TempDir& dir, const std::string& raw, std::size_t buffe
     return Cut{recorder.pieces, toString(sink.bytes), stage.pieceCount()};
 }
 
-class StreamsTest : public ::testing::TestWithParam<std::size_t> {
+// Each test at one I/O buffer size and under one instruction set of the vector code.
+class StreamsTest : public ::testing::TestWithParam<std::tuple<std::size_t, std::int64_t>> {
 protected:
+    void SetUp() override { sjis::useVectorTarget(std::get<1>(GetParam())); }
+    void TearDown() override { sjis::useVectorTarget(0); }
+    static std::size_t bufferSize() { return std::get<0>(GetParam()); }
     TempDir dir;
 };
 
@@ -122,7 +128,7 @@ TEST_P(StreamsTest, PiecesFollowTheTextModeRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Cut cut = cutThroughFile(dir, c.raw, GetParam());
+        Cut cut = cutThroughFile(dir, c.raw, bufferSize());
         std::vector<std::size_t> sizes;
         for (const std::string& p : cut.pieces) {
             sizes.push_back(p.size());
@@ -134,7 +140,7 @@ TEST_P(StreamsTest, PiecesFollowTheTextModeRules) {
 }
 
 TEST_P(StreamsTest, RandomTextMatchesTheNaiveReader) {
-    std::mt19937 rng(static_cast<unsigned>(GetParam()));
+    std::mt19937 rng(static_cast<unsigned>(bufferSize()));
     const char alphabet[] = {'\r', '\n', 'a', '\t', '\0', '\x1A', '\x82', '\xA0', '\x5C'};
     for (int round = 0; round < 20; ++round) {
         std::string raw;
@@ -143,7 +149,7 @@ TEST_P(StreamsTest, RandomTextMatchesTheNaiveReader) {
             // Mostly letters, so that long lines occur.
             raw += (rng() % 4 == 0) ? alphabet[rng() % sizeof alphabet] : 'x';
         }
-        Cut cut = cutThroughFile(dir, raw, GetParam());
+        Cut cut = cutThroughFile(dir, raw, bufferSize());
         std::string joined;
         for (const std::string& p : cut.pieces) {
             joined += p;
@@ -156,10 +162,87 @@ TEST_P(StreamsTest, RandomTextMatchesTheNaiveReader) {
     }
 }
 
+// The pieces the line stage must hand over, from a walk over the characters of the whole text:
+// a piece ends after an LF or after 318 bytes of its own; where it ends without an LF in the
+// lead byte of a character, that lead byte starts the next piece instead (which may then take
+// 319 bytes); a lead byte left over at the end of the text comes alone, and is not counted.
+std::vector<std::string> wantedPieces(const std::string& text, std::int32_t& count) {
+    std::vector<std::string> pieces;
+    count = 0;
+    std::string piece;
+    std::size_t own = 0;     // bytes of the piece that are not a held-back lead byte
+    std::size_t next = 0;    // where the next character starts in the text
+    bool leadStart = false;  // the last byte appended is a lead byte starting a character
+    auto end = [&](bool atLimit) {
+        if (atLimit && leadStart) {
+            const char lead = piece.back();
+            piece.pop_back();
+            pieces.push_back(piece);
+            piece.assign(1, lead);
+        } else {
+            pieces.push_back(piece);
+            piece.clear();
+        }
+        own = 0;
+        ++count;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        leadStart = i == next && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
+        if (i == next) {
+            next += leadStart ? 2 : 1;
+        }
+        piece += text[i];
+        ++own;
+        if (text[i] == '\n') {
+            end(false);
+        } else if (own == 318) {
+            end(true);
+        }
+    }
+    if (own > 0) {
+        end(piece.size() >= 318);
+    }
+    if (!piece.empty()) {
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+TEST_P(StreamsTest, PiecesAreExactOnLongLinesOfLeadBytes) {
+    // Lines of every length around the piece limit and its multiples, of lead bytes in runs of
+    // odd and even length, so that lead bytes are held back again and again, over several
+    // pieces of one line and at the ends of the runs the line stage hands over.
+    std::mt19937 rng(static_cast<unsigned>(bufferSize()) + 3);
+    const char kinds[] = {'\x82', '\x95', 'a', '\x5C', '\xA0'};
+    for (int round = 0; round < 12; ++round) {
+        std::string raw;
+        while (raw.size() < 40000) {
+            const std::size_t length = rng() % 4 == 0 ? rng() % 40 : 300 + rng() % 700;
+            for (std::size_t k = 0; k < length; ++k) {
+                raw += rng() % 8 == 0 ? kinds[rng() % std::size(kinds)] : kinds[round % 2];
+            }
+            raw += rng() % 3 == 0 ? "\r\n" : "\n";
+        }
+        if (round % 3 == 0) {
+            raw += "\x81";  // a lead byte ends the input
+        }
+        Cut cut = cutThroughFile(dir, raw, bufferSize());
+        std::int32_t count = 0;
+        const std::vector<std::string> want = wantedPieces(naiveDecode(raw), count);
+        ASSERT_EQ(cut.pieces.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(toHex(cut.pieces[i]), toHex(want[i])) << "piece " << i;
+        }
+        EXPECT_EQ(cut.count, count);
+        EXPECT_EQ(cut.output, naiveEncode(naiveDecode(raw)));
+    }
+}
+
 TEST_P(StreamsTest, LeadByteCutByThePieceLimitIsHandedOverWhole) {
     // 317 letters, then 表 (95 5C): the limit falls between its two bytes.
     std::string raw = std::string(317, 'a') + hex("95 5C") + "z\n";
-    Cut cut = cutThroughFile(dir, raw, GetParam());
+    Cut cut = cutThroughFile(dir, raw, bufferSize());
     ASSERT_EQ(cut.pieces.size(), 2u);
     EXPECT_EQ(cut.pieces[0], std::string(317, 'a'));
     EXPECT_EQ(cut.pieces[1], hex("95 5C") + "z\n");
@@ -167,13 +250,13 @@ TEST_P(StreamsTest, LeadByteCutByThePieceLimitIsHandedOverWhole) {
 
     // A trail byte that looks like a lead byte (メ = 83 81) at the limit is not held back.
     std::string meme = std::string(316, 'a') + hex("83 81") + "\n";
-    cut = cutThroughFile(dir, meme, GetParam());
+    cut = cutThroughFile(dir, meme, bufferSize());
     ASSERT_EQ(cut.pieces.size(), 2u);
     EXPECT_EQ(cut.pieces[0].size(), 318u);
 
     // A lead byte that ends the input stands alone.
     std::string tail = std::string(317, 'a') + hex("82");
-    cut = cutThroughFile(dir, tail, GetParam());
+    cut = cutThroughFile(dir, tail, bufferSize());
     ASSERT_EQ(cut.pieces.size(), 2u);
     EXPECT_EQ(cut.pieces[1], hex("82"));
     EXPECT_EQ(cut.output, tail);
@@ -193,7 +276,7 @@ TEST_P(StreamsTest, BlocksAreFullButTheLast) {
     for (std::size_t length : {0u, 1023u, 1024u, 1025u, 2048u}) {
         SCOPED_TRACE(length);
         std::string raw(length, '\x40');
-        setIoBufferSize(GetParam());
+        setIoBufferSize(bufferSize());
         File in = File::open(dir.write("b.bin", raw), OpenMode::Read);
         MemorySink sink;
         Sizes sizes;
@@ -213,7 +296,7 @@ TEST_P(StreamsTest, BlocksAreFullButTheLast) {
 }
 
 TEST_P(StreamsTest, OpenCopyCountsPiecesAndWritesCrLf) {
-    setIoBufferSize(GetParam());
+    setIoBufferSize(bufferSize());
     File in = File::open(dir.write("s.txt", "one\ntwo\r\nthree"), OpenMode::Read);
     MemorySink sink;
     EXPECT_EQ(openCopy(in, sink), 3);
@@ -222,7 +305,7 @@ TEST_P(StreamsTest, OpenCopyCountsPiecesAndWritesCrLf) {
 }
 
 TEST_P(StreamsTest, OpenCopyEqualsAnIdentityLinePass) {
-    std::mt19937 rng(7u + static_cast<unsigned>(GetParam()));
+    std::mt19937 rng(7u + static_cast<unsigned>(bufferSize()));
     const char alphabet[] = {'\r', '\n', 'a', '\x82'};
     for (int round = 0; round < 30; ++round) {
         std::string raw;
@@ -230,8 +313,8 @@ TEST_P(StreamsTest, OpenCopyEqualsAnIdentityLinePass) {
         for (std::size_t i = 0; i < len; ++i) {
             raw += (rng() % 3 == 0) ? alphabet[rng() % sizeof alphabet] : 'x';
         }
-        Cut cut = cutThroughFile(dir, raw, GetParam());
-        setIoBufferSize(GetParam());
+        Cut cut = cutThroughFile(dir, raw, bufferSize());
+        setIoBufferSize(bufferSize());
         File in = File::open(dir.write("copy.txt", raw), OpenMode::Read);
         MemorySink sink;
         std::int32_t pieces = openCopy(in, sink);
@@ -243,7 +326,61 @@ TEST_P(StreamsTest, OpenCopyEqualsAnIdentityLinePass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, StreamsTest,
-                         ::testing::Values(1, 2, 3, 317, 1024, 256 * 1024));
+                         ::testing::Combine(::testing::Values(1, 2, 3, 317, 1024, 256 * 1024),
+                                            ::testing::ValuesIn(sjis::vectorTargets())),
+                         [](const ::testing::TestParamInfo<StreamsTest::ParamType>& info) {
+                             return std::to_string(std::get<0>(info.param)) + "_" +
+                                    sjis::vectorTargetName(std::get<1>(info.param));
+                         });
+
+// Hands a text on in writes of random sizes, as borrowed bytes or as bytes given up.
+void writeInParts(Sink& sink, const std::string& text, std::mt19937& rng, bool owned) {
+    std::string copy = text;
+    auto* bytes = reinterpret_cast<unsigned char*>(copy.data());
+    for (std::size_t pos = 0; pos < copy.size();) {
+        const std::size_t n = std::min(copy.size() - pos, std::size_t{1} + rng() % 700);
+        if (owned) {
+            sink.writeOwned(bytes + pos, n);
+        } else {
+            sink.write(bytes + pos, n);
+        }
+        pos += n;
+    }
+    sink.finish();
+}
+
+// Text-mode reading, writing, and both in one (the raw head of quelfin-convert), against the
+// naive loops: lines ends from none to one every byte, CR LF pairs and lone CRs across the
+// writes, under every instruction set of the vector code.
+TEST(TextMode, TranslationAgreesWithTheNaiveLoops) {
+    sjis::forEachVectorTarget([](const std::string& target) {
+        SCOPED_TRACE(target);
+        std::mt19937 rng(404);
+        for (int round = 0; round < 300; ++round) {
+            const std::size_t density = 1 + rng() % 64;  // one line end in about so many bytes
+            std::string raw(rng() % 3000, 'a');
+            for (char& c : raw) {
+                const auto r = static_cast<std::uint32_t>(rng());
+                c = r % density != 0 ? "a\x82\t"[r / density % 3] : "\r\n\n"[r / density % 3];
+            }
+            SCOPED_TRACE(toHex(raw));
+            const bool owned = round % 2 == 1;
+            MemorySink decoded;
+            TextDecoder decoder(decoded);
+            writeInParts(decoder, raw, rng, owned);
+            ASSERT_EQ(toHex(toString(decoded.bytes)), toHex(naiveDecode(raw)));
+            MemorySink encoded;
+            TextEncoder encoder(encoded);
+            writeInParts(encoder, raw, rng, owned);
+            ASSERT_EQ(toHex(toString(encoded.bytes)), toHex(naiveEncode(raw)));
+            MemorySink both;
+            CrLfNormalizer normalizer(both);
+            writeInParts(normalizer, raw, rng, owned);
+            ASSERT_EQ(toHex(toString(both.bytes)), toHex(naiveEncode(naiveDecode(raw))));
+            EXPECT_TRUE(decoded.finished && encoded.finished && both.finished);
+        }
+    });
+}
 
 TEST(FileLayer, ExclusiveUseAcrossOpensOfOneFile) {
     TempDir dir;

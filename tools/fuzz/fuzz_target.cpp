@@ -7,6 +7,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const quelfin::fuzz::Target* target = quelfin::fuzz::findTarget(QUELFIN_FUZZ_TARGET);
-    target->run(data, size);
+    quelfin::fuzz::runUnderEveryVectorTarget(*target, data, size);
     return 0;
 }

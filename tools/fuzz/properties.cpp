@@ -12,6 +12,7 @@
 #include <string>
 
 #include "convert/caseconv.h"
+#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
@@ -47,8 +48,12 @@ std::string hexOf(const Bytes& b, std::size_t from = 0) {
     return s;
 }
 
+// The instruction set the vector code runs under, for the messages.
+std::string g_vectorTarget = "the best instruction set";
+
 [[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "fuzz property failed: %s\n", what.c_str());
+    std::fprintf(stderr, "fuzz property failed (vector code for %s): %s\n", g_vectorTarget.c_str(),
+                 what.c_str());
     std::fflush(stderr);
     std::abort();
 }
@@ -633,6 +638,13 @@ void symbol(const unsigned char* data, std::size_t size) {
     const Bytes text = in.rest();
     SymbolTransform transform(settings);
     checkBounded(transform, text, mode, how, identity, "symbol");
+}
+
+void runUnderEveryVectorTarget(const Target& target, const unsigned char* data, std::size_t size) {
+    sjis::forEachVectorTarget([&](const std::string& name) {
+        g_vectorTarget = name;
+        target.run(data, size);
+    });
 }
 
 std::span<const Target> targets() {

@@ -51,6 +51,10 @@ void width(const unsigned char* data, std::size_t size);
 // The same for the symbol transform.
 void symbol(const unsigned char* data, std::size_t size);
 
+// Runs target's property once under each instruction set the vector code is compiled for (and
+// the processor runs).
+void runUnderEveryVectorTarget(const Target& target, const unsigned char* data, std::size_t size);
+
 std::span<const Target> targets();
 const Target* findTarget(std::string_view name);
 

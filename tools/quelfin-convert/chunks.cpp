@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "workspace/platform/processors.h"
+
 namespace quelfin::cli {
 
 namespace {
@@ -48,10 +50,10 @@ std::uint64_t chainBytes(const std::vector<Step>& steps) {
     std::uint64_t coders = 0;
     bool text = false;  // the source is raw
     for (const Step& s : steps) {
-        coders += isLineStep(s.kind) != text ? 1 : 0;
+        coders += isLineStep(s.kind) != text ? 1u : 0u;
         text = isLineStep(s.kind);
     }
-    coders += text ? 1 : 0;  // the save copy takes the raw bytes
+    coders += text ? 1u : 0u;  // the save copy takes the raw bytes
     return coders * std::max<std::size_t>(ioBufferSize(), 2) + steps.size() * kStage;
 }
 
@@ -102,10 +104,15 @@ private:
 class ChunkChain {
 public:
     explicit ChunkChain(const std::vector<Step>& steps) : chain_(steps, out_) {}
-    void convert(const unsigned char* data, std::size_t n, ChunkOutput& output) {
+    // With owned, the chain may rewrite data in place (text-mode reading closes CR LF up there).
+    void convert(unsigned char* data, std::size_t n, ChunkOutput& output, bool owned) {
         output.clear();
         out_.pointTo(output);
-        chain_.input().write(data, n);
+        if (owned) {
+            chain_.input().writeOwned(data, n);
+        } else {
+            chain_.input().write(data, n);
+        }
         chain_.input().finish();
     }
 
@@ -128,8 +135,10 @@ struct Slot {
 // The reading and writing thread and the workers. The reading thread cuts the source into
 // chunks, each read into the next slot in turn and queued; a worker converts a slot's chunk into
 // the slot's output; the reading thread writes the outputs in the order of the slots, waiting
-// for the oldest when it has no free slot to read into. A chunk whose output outgrows its slot
-// is converted again by the reading thread, straight into the output, when its turn comes.
+// for the oldest when it has no free slot to read into, and where there are no more processors
+// than converting threads it is one of them: while it waits, it converts queued chunks itself
+// (and there is one worker less). A chunk whose output outgrows its slot is converted again by
+// the reading thread, straight into the output, when its turn comes.
 class ChunkConversion {
 public:
     ChunkConversion(const std::vector<Step>& steps, File& source, Sink& output,
@@ -157,7 +166,9 @@ private:
     Sink& output_;
     Forward forward_;
     const std::size_t chunk_;
-    const unsigned threads_;
+    const unsigned workerCount_;
+    const bool helps_;       // this thread converts queued chunks while it waits
+    const bool mayOutgrow_;  // a chunk's output may outgrow its room
 
     std::unique_ptr<unsigned char[]> memory_;
     std::vector<Slot> slots_;
@@ -183,7 +194,9 @@ ChunkConversion::ChunkConversion(const std::vector<Step>& steps, File& source, S
       output_(output),
       forward_(&output),
       chunk_(plan.chunkBytes),
-      threads_(plan.threads),
+      workerCount_(plan.workers),
+      helps_(plan.workers < plan.threads),
+      mayOutgrow_(plan.growth > plan.allowance),
       slots_(plan.inFlight) {
     // One block for all slots, each its chunk and then the room for its output; pages are
     // taken from the system only where bytes are written.
@@ -284,9 +297,20 @@ void ChunkConversion::submit(std::size_t size) {
 
 void ChunkConversion::writeOldest() {
     Slot& slot = slots_[oldest_];
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return slot.done; });
+    for (;;) {
+        // While the oldest chunk is not converted, this thread converts the next queued one
+        // when it converts too (only this thread queues, so the queue does not grow meanwhile).
+        std::size_t index = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return slot.done || (helps_ && !queue_.empty()); });
+            if (slot.done) {
+                break;
+            }
+            index = queue_.front();
+            queue_.pop_front();
+        }
+        convert(slots_[index], ownChain_);
     }
     oldest_ = (oldest_ + 1) % slots_.size();
     --inFlight_;
@@ -336,7 +360,7 @@ void ChunkConversion::startWorkers() {
     }
     started_ = true;
     try {
-        for (unsigned i = 0; i < threads_; ++i) {
+        for (unsigned i = 0; i < workerCount_; ++i) {
             workers_.emplace_back([this] { work(); });
         }
     } catch (const std::system_error&) {
@@ -369,7 +393,8 @@ void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
         if (!chain) {
             chain.emplace(steps_);
         }
-        chain->convert(slot.input, slot.size, slot.output);
+        // The chunk's bytes are needed again only to convert a chunk that outgrew its room.
+        chain->convert(slot.input, slot.size, slot.output, !mayOutgrow_);
     } catch (const ChunkOutput::Overflow&) {
         chain.reset();  // left in the middle of the chunk
         overflowed = true;
@@ -386,7 +411,7 @@ void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
 }  // namespace
 
 unsigned Parallelism::defaultThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    return std::clamp(usableProcessors(), 1u, 4u);
 }
 
 ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallelism) {
@@ -424,6 +449,7 @@ ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallel
                 static_cast<std::size_t>(std::min<std::uint64_t>(parallelism.chunkBytes, fit));
             if (chunk >= smallest) {
                 plan.threads = threads;
+                plan.workers = parallelism.processors > threads ? threads : threads - 1;
                 plan.chunkBytes = chunk;
                 plan.inFlight = inFlight;
                 return plan;

@@ -10,7 +10,6 @@
 #include "convert/tabs.h"
 #include "convert/width.h"
 #include "tools/quelfin-convert/chunks.h"
-#include "tools/quelfin-convert/crlf.h"
 #include "workspace/platform/replacement.h"
 #include "workspace/settings.h"
 #include "workspace/stages.h"

@@ -30,6 +30,7 @@
 
 #include "tools/quelfin-convert/options.h"
 #include "workspace/platform/file.h"
+#include "workspace/platform/processors.h"
 #include "workspace/platform/stream.h"
 #include "workspace/transform.h"
 
@@ -73,12 +74,16 @@ private:
 // small chunks and inputs so that every cut and edge is reached.
 struct Parallelism {
     unsigned threads = defaultThreads();  // 1: the whole stream on the calling thread
+    // The processors there are for them: with no more than threads, the reading and writing
+    // thread converts too, in place of one worker.
+    unsigned processors = usableProcessors();
     std::size_t chunkBytes = 512 * 1024;  // the most raw bytes a chunk takes
     std::uint64_t smallInput = 4 << 20;   // a regular file shorter than this runs as one stream
     // The most bytes the workers' chains and the chunks in flight, in and out, may hold.
     std::size_t memoryBudget = 10 << 20;
 
-    // The hardware's threads, at most 4 (at least 1).
+    // The processors the process may use (its affinity mask and CPU quota), at most 4: one
+    // stream on one processor.
     static unsigned defaultThreads();
 };
 
@@ -88,7 +93,8 @@ struct Parallelism {
 // that (tabs expanded into many spaces) is converted again on the calling thread, straight into
 // the output.
 struct ChunkPlan {
-    unsigned threads = 1;
+    unsigned threads = 1;  // the threads that convert
+    unsigned workers = 0;  // of them the workers: threads - 1 when the calling thread converts too
     std::size_t chunkBytes = 0;
     std::size_t inFlight = 0;
     std::uint64_t growth = 0;      // the most output bytes one input byte can give, all steps
