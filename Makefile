@@ -1,13 +1,13 @@
 # Set-up, build and test on a fresh Debian machine: `make run`, `make test`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
-ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 PACKAGE_BUILD ?= build-package
 
-.PHONY: all deps configure build run test test-asan bench fuzz fuzz-smoke stress format clean \
+.PHONY: all deps configure build run test test-asan test-tsan format-check bench fuzz fuzz-smoke \
+	stress format clean \
 	install package package-test
 
 all: build
@@ -15,28 +15,38 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The normal build through the dev preset (RelWithDebInfo, warnings as errors).
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset dev $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build --preset dev -j $(JOBS)
 
 run: build
 	./$(BUILD)/quelfin
 
-# Core tests under AddressSanitizer + UndefinedBehaviorSanitizer first, then every test of the
-# normal build (core, command line, desktop program offscreen); the last summary is the whole suite.
-test: build test-asan
-	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+# Everything before the normal run of every test, so that its CTest summary comes last: the
+# format of every source, the whole suite under AddressSanitizer and UBSan (the desktop program
+# included), the threaded converter under ThreadSanitizer.
+test: build format-check test-asan test-tsan
+	@ctest --preset dev -j $(JOBS)
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUELFIN_GUI=OFF -DQUELFIN_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest -j $(JOBS) --output-on-failure --timeout 900 -LE gui
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS)
+
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELFIN_BENCH=ON $(BENCH_FLAGS) >/dev/null
-	@cmake --build build-bench -j $(JOBS)
+	@cmake --preset bench $(BENCH_FLAGS) >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
 	@tools/bench/run-bench.sh build-bench
 
 fuzz: deps
@@ -78,4 +88,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz build-install $(PACKAGE_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-release build-bench build-fuzz build-install $(PACKAGE_BUILD)

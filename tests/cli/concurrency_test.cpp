@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "cli/process.h"
+#include "options.h"
+#include "pipeline.h"
+#include "platform/stream.h"
 #include "scramble/scramble.h"
 #include "support/tempdir.h"
-#include "tools/quelfin-convert/options.h"
-#include "tools/quelfin-convert/pipeline.h"
-#include "workspace/platform/stream.h"
 
 namespace quelfin::cli {
 namespace {

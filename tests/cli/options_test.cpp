@@ -1,9 +1,9 @@
-#include "tools/quelfin-convert/options.h"
+#include "options.h"
 
 #include <gtest/gtest.h>
 
 #include "cli/malformed.h"
-#include "workspace/platform/fileerror.h"
+#include "platform/fileerror.h"
 
 namespace quelfin::cli {
 namespace {

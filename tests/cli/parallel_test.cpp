@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gen-corpus/corpus.h"
 #include "support/sanitized.h"
 #include "support/tempdir.h"
-#include "tools/gen-corpus/corpus.h"
 
 namespace quelfin::cli {
 namespace {

@@ -1,7 +1,7 @@
 // The streamed chain against a naive model of the desktop program: the open copy, every pass
 // from one work file into the other with the whole text in memory, and the save copy.
 
-#include "tools/quelfin-convert/pipeline.h"
+#include "pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,17 @@
 #include <thread>
 
 #include "convert/caseconv.h"
-#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "platform/faultinject.h"
+#include "platform/processors.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
+#include "support/targets.h"
 #include "support/tempdir.h"
-#include "workspace/platform/faultinject.h"
-#include "workspace/platform/processors.h"
-#include "workspace/platform/stream.h"
+#include "text/charwalk.h"
 
 namespace quelfin::cli {
 namespace {
@@ -380,7 +381,7 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
         }
         setIoBufferSize(256 * 1024);
         // The same under every instruction set of the vector code.
-        sjis::forEachVectorTarget([&](const std::string& target) {
+        test::forEachTestedTarget([&](const std::string& target) {
             SCOPED_TRACE(target);
             ASSERT_EQ(toHex(streamed(dir, source, steps)), toHex(want));
         });

@@ -14,15 +14,15 @@
 
 #include "cli/malformed.h"
 #include "cli/process.h"
+#include "options.h"
+#include "pipeline.h"
+#include "platform/file.h"
+#include "platform/stream.h"
 #include "scramble/scramble.h"
 #include "scramble/unwritable.h"
 #include "support/bytes.h"
 #include "support/sanitized.h"
 #include "support/tempdir.h"
-#include "tools/quelfin-convert/options.h"
-#include "tools/quelfin-convert/pipeline.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/stream.h"
 
 namespace quelfin::cli {
 namespace {

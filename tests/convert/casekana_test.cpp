@@ -6,8 +6,8 @@
 
 #include "convert/caseconv.h"
 #include "convert/kana.h"
-#include "convert/sjis.h"
 #include "support/bytes.h"
+#include "text/sjis.h"
 #include "transformcase.h"
 #include "unicodeoracle.h"
 

@@ -7,11 +7,12 @@
 #include <map>
 
 #include "convert/convertcommands.h"
+#include "platform/faultinject.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
 #include "support/scriptedshell.h"
 #include "support/tempdir.h"
 #include "workspace/filecommands.h"
-#include "workspace/platform/stream.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 
@@ -202,7 +203,7 @@ TEST_F(ConvertCommandsTest, LinePassesOverTinyIoBuffers) {
     // CR LF pairs, cut characters and voicing marks fall across the file layer's buffer edges.
     const std::string source = hex("B6DE 0D0A B6 0D0A") + std::string(317, 'x') + hex("955C 0D0A");
     const std::string want = hex("834B 0D0A 834A 0D0A") + std::string(317, 'x') + hex("955C 0D0A");
-    for (std::size_t size : {1, 2, 3}) {
+    for (std::size_t size : {1u, 2u, 3u}) {
         SCOPED_TRACE(size);
         resetWorkspace();
         openSource(source);

@@ -8,12 +8,13 @@
 #include <memory>
 
 #include "convert/caseconv.h"
-#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
 #include "support/bytes.h"
+#include "support/targets.h"
+#include "text/charwalk.h"
 #include "workspace/stages.h"
 
 namespace quelfin::test {
@@ -57,7 +58,7 @@ struct EdgeCase {
 };
 
 TEST(Pieces, EdgesOfThePieceLimit) {
-    sjis::forEachVectorTarget([&](const std::string& target) {
+    test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
         const std::string a317(317, 'a');
         const EdgeCase cases[] = {
@@ -132,7 +133,7 @@ std::string mixedText() {
 }
 
 TEST(Pieces, PiecewiseEqualsWhole) {
-    sjis::forEachVectorTarget([&](const std::string& target) {
+    test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
         // For transforms that look at nothing beyond a character, cutting the text into pieces
         // changes nothing: the result equals the transform of the whole text at once. The tab

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "convert/caseconv.h"
-#include "convert/charwalk.h"
 #include "convert/kana.h"
-#include "convert/mbc.h"
-#include "convert/sjis.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
 #include "support/bytes.h"
+#include "support/targets.h"
+#include "text/charwalk.h"
+#include "text/mbc.h"
+#include "text/sjis.h"
 #include "transformcase.h"
 
 namespace quelfin::test {
@@ -168,7 +169,7 @@ std::string randomText(std::mt19937& rng, std::size_t n) {
         0xDD, 0xDE, 0xDF, 0xF1, 0xFD, 0x00, 0x09, 0x0A, 0x0D, 0x20, 0x2C, 0x30, 0x22, 0x40};
     std::string s(n, '\0');
     for (char& c : s) {
-        std::uint32_t r = rng();
+        const auto r = static_cast<std::uint32_t>(rng());
         c = static_cast<char>(r % 4 == 0 ? (r >> 8) & 0xFF
                                          : kInteresting[(r >> 8) % std::size(kInteresting)]);
     }
@@ -176,7 +177,7 @@ std::string randomText(std::mt19937& rng, std::size_t n) {
 }
 
 TEST(Reference, TransformsAgreeWithPlainWalks) {
-    sjis::forEachVectorTarget([&](const std::string& target) {
+    test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
         std::mt19937 rng(20260101);
         const WidthOptions widthOptions[] = {
@@ -213,7 +214,7 @@ TEST(Reference, TransformsAgreeWithPlainWalks) {
 std::string runText(std::mt19937& rng, std::size_t n) {
     static const unsigned char kLeadRange[] = {0x81, 0x82, 0x83, 0x88, 0x9F, 0xE0, 0xFC};
     std::string s;
-    auto pick = [&](std::uint32_t below) { return rng() % below; };
+    auto pick = [&](std::uint32_t below) { return static_cast<std::uint32_t>(rng() % below); };
     while (s.size() < n) {
         const std::uint32_t kind = pick(6);
         const std::size_t len = 1 + pick(80);
@@ -260,7 +261,7 @@ TEST(Reference, CharacterStartsAgreeWithTheCharacterWalk) {
         texts.push_back(
             runText(rng, round < 100 ? 1 + static_cast<std::size_t>(round) : 1 + rng() % 400));
     }
-    sjis::forEachVectorTarget([&](const std::string& target) {
+    test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
         for (const std::string& s : texts) {
             std::vector<std::uint64_t> starts((s.size() + 63) / 64);
@@ -282,7 +283,7 @@ TEST(Reference, CharacterStartsAgreeWithTheCharacterWalk) {
 }
 
 TEST(Reference, LongTextsAgreeWithPlainWalks) {
-    sjis::forEachVectorTarget([&](const std::string& target) {
+    test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
         std::mt19937 rng(20261220);
         const WidthOptions widthOptions[] = {{1, 1, 1, 1, 1}, {2, 2, 2, 2, 2}, {2, 3, 1, 2, 1},
@@ -294,7 +295,8 @@ TEST(Reference, LongTextsAgreeWithPlainWalks) {
         const std::size_t kLengths[] = {63, 64, 65, 127, 128, 129, 318, 319};
         for (int round = 0; round < 600; ++round) {
             const std::size_t n =
-                round < 80 ? kLengths[round % std::size(kLengths)] : 1 + rng() % 700;
+                round < 80 ? kLengths[static_cast<std::size_t>(round) % std::size(kLengths)]
+                           : 1 + static_cast<std::size_t>(rng() % 700);
             const std::string s = runText(rng, n);
             SCOPED_TRACE(toHex(s));
             for (const WidthOptions& o : widthOptions) {
@@ -317,7 +319,7 @@ TEST(Reference, LongTextsAgreeWithPlainWalks) {
 }
 
 TEST(Reference, TabColumnsAgreeAcrossRandomPieces) {
-    sjis::forEachVectorTarget([&](const std::string& target) {
+    test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
         std::mt19937 rng(7);
         for (std::int32_t width : {1, 3, 4, 8, 13}) {
@@ -333,7 +335,7 @@ TEST(Reference, TabColumnsAgreeAcrossRandomPieces) {
 }
 
 TEST(Reference, TabColumnsAgreeAcrossLongPieces) {
-    sjis::forEachVectorTarget([&](const std::string& target) {
+    test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
         std::mt19937 rng(8);
         const char kBytes[] = {'\t', '\t', '\n', 'a', 'b', ' ', '\r', '\x82', '\xA0'};

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/sjis.h"
 #include "convert/symbol.h"
 #include "support/bytes.h"
+#include "text/sjis.h"
 #include "transformcase.h"
 
 namespace quelfin::test {

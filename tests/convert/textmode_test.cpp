@@ -6,8 +6,9 @@
 #include <random>
 #include <string>
 
+#include "platform/faultinject.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
-#include "workspace/platform/stream.h"
 
 namespace quelfin::test {
 namespace {

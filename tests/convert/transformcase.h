@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "workspace/platform/stream.h"
+#include "platform/stream.h"
 #include "workspace/transform.h"
 
 namespace quelfin::test {

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <vector>
 
-#include "convert/mbc.h"
-#include "convert/sjis.h"
 #include "convert/width.h"
 #include "support/bytes.h"
+#include "text/mbc.h"
+#include "text/sjis.h"
 #include "transformcase.h"
 
 namespace quelfin::test {

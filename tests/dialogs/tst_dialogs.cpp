@@ -17,13 +17,13 @@
 #include <memory>
 
 #include "app/aboutdlg.h"
-#include "app/messagebox.h"
 #include "convert/casedlg.h"
 #include "convert/kanadlg.h"
 #include "convert/symboldlg.h"
 #include "convert/widthdlg.h"
 #include "dialogtestutil.h"
 #include "view/tabwidthdlg.h"
+#include "widgets/messagebox.h"
 #include "workspace/commandids.h"
 
 using namespace dialogtest;

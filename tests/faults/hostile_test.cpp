@@ -12,9 +12,9 @@
 
 #include "convert/convertcommands.h"
 #include "faults/support.h"
+#include "platform/profile.h"
 #include "support/bytes.h"
 #include "support/profileread.h"
-#include "workspace/platform/profile.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

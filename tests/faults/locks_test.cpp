@@ -10,11 +10,11 @@
 
 #include "convert/convertcommands.h"
 #include "faults/support.h"
+#include "platform/file.h"
+#include "platform/profile.h"
 #include "scramble/scramblecommands.h"
 #include "support/profileread.h"
 #include "workspace/filecommands.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/profile.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

@@ -1,8 +1,13 @@
-// Only the file layer (workspace/platform/) touches files. Every other C and C++ source of the
-// program (app/, convert/, scramble/, view/, workspace/ outside platform/, tools/quelfin-convert/)
-// goes through it, so that every open, read, write, sync, rename, remove and lock can be failed by
-// the fault seam. Test scaffolding is exempt: tests/ and the tools that only tests, benchmarks and
-// fuzzing use (tools/ except quelfin-convert/) may write fixtures any way they like.
+// Two rules of the sources, read from the tree.
+//
+// Includes run one way: core/ includes only core/, cli/ only core/ and cli/, gui/ only core/ and
+// gui/; no Qt header outside gui/. (Each library's include roots make an upward include fail to
+// compile as well; this finds one that a stray include root would let through.)
+//
+// Only the file layer (core/platform/) touches files. Every other C and C++ source of the
+// programs (core/ outside platform/, gui/, cli/) goes through it, so that every open, read, write,
+// sync, rename, remove and lock can be failed by the fault seam. Test scaffolding is exempt:
+// tests/ and tools/ (development only) may write fixtures any way they like.
 //
 // The rule, on the text with comments and string literals removed:
 //  - no include of <fcntl.h>, <sys/file.h>, <fstream> or <filesystem>;
@@ -19,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -250,10 +256,7 @@ TEST(SourceScan, TheRuleTellsCallsOfTheSystemFromEverythingElse) {
 
 bool isExempt(const std::string& rel) {
     auto under = [&](const char* dir) { return rel.rfind(dir, 0) == 0; };
-    if (under("workspace/platform/") || under("tests/")) {
-        return true;
-    }
-    return under("tools/") && !under("tools/quelfin-convert/");
+    return under("core/platform/") || under("tests/") || under("tools/");
 }
 
 TEST(SourceScan, NoFileOutsideTheFileLayerTouchesFilesByItself) {
@@ -291,7 +294,85 @@ TEST(SourceScan, NoFileOutsideTheFileLayerTouchesFilesByItself) {
     for (const std::string& v : all) {
         list += "\n  " + v;
     }
-    EXPECT_TRUE(all.empty()) << "files touched outside workspace/platform/:" << list;
+    EXPECT_TRUE(all.empty()) << "files touched outside core/platform/:" << list;
+}
+
+// The layers whose include roots a layer may use.
+const std::vector<std::pair<std::string, std::vector<std::string>>> kLayers = {
+    {"core", {"core"}},
+    {"cli", {"core", "cli"}},
+    {"gui", {"core", "gui"}},
+};
+
+// The quoted and angled includes of a source text, in order.
+std::vector<std::string> includesOf(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t hash = line.find_first_not_of(" \t");
+        if (hash == std::string::npos || line[hash] != '#') {
+            continue;
+        }
+        const std::size_t word = line.find("include", hash);
+        const std::size_t open = line.find_first_of("\"<", word);
+        if (word == std::string::npos || open == std::string::npos) {
+            continue;
+        }
+        const std::size_t close = line.find(line[open] == '<' ? '>' : '"', open + 1);
+        if (close != std::string::npos) {
+            found.push_back(line.substr(open, close - open + 1));
+        }
+    }
+    return found;
+}
+
+TEST(SourceScan, IncludesRunFromTheDesktopAndTheCommandLineDownToTheCore) {
+    const fs::path root = QUELFIN_SOURCE_DIR;
+    const std::vector<std::string> roots = {"core", "gui", "cli"};
+    std::vector<std::string> wrong;
+    std::size_t scanned = 0;
+    for (const auto& [layer, allowed] : kLayers) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) {
+                continue;
+            }
+            ++scanned;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string rel = fs::relative(entry.path(), root).string();
+            for (const std::string& include : includesOf(text.str())) {
+                const std::string name = include.substr(1, include.size() - 2);
+                if (include[0] == '<') {
+                    if (layer != "gui" && name.size() > 1 && name[0] == 'Q' &&
+                        std::isupper(static_cast<unsigned char>(name[1]))) {
+                        wrong.push_back(rel + ": Qt header " + include);
+                    }
+                    continue;
+                }
+                if (name.find("..") != std::string::npos) {
+                    wrong.push_back(rel + ": " + include + " climbs out of its folder");
+                    continue;
+                }
+                if (fs::exists(entry.path().parent_path() / name)) {
+                    continue;  // beside the file
+                }
+                for (const std::string& r : roots) {
+                    if (fs::exists(root / r / name) &&
+                        std::find(allowed.begin(), allowed.end(), r) == allowed.end()) {
+                        wrong.push_back(rel + ": " + include + " is of " + r + "/");
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(scanned, 40u) << "the layers were not found under " << root;
+    std::string list;
+    for (const std::string& w : wrong) {
+        list += "\n  " + w;
+    }
+    EXPECT_TRUE(wrong.empty()) << "includes running the wrong way:" << list;
 }
 
 }  // namespace

@@ -12,12 +12,13 @@
 #include <iostream>
 
 #include "convert/convertcommands.h"
+#include "platform/faultinject.h"
+#include "platform/file.h"
+#include "platform/replacement.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
 #include "workspace/filecommands.h"
 #include "workspace/folderlock.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/replacement.h"
-#include "workspace/platform/stream.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

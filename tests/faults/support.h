@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "pipeline.h"
+#include "platform/faultinject.h"
 #include "support/scriptedshell.h"
 #include "support/tempdir.h"
-#include "tools/quelfin-convert/pipeline.h"
-#include "workspace/platform/faultinject.h"
 
 namespace quelfin::faults {
 

@@ -9,14 +9,15 @@
 
 #include "convert/convertcommands.h"
 #include "faults/support.h"
+#include "platform/faultinject.h"
+#include "platform/file.h"
+#include "platform/recovery.h"
+#include "platform/stream.h"
 #include "scramble/cryptfile.h"
 #include "scramble/scramblecommands.h"
 #include "support/bytes.h"
 #include "support/scopedenv.h"
 #include "workspace/filecommands.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/recovery.h"
-#include "workspace/platform/stream.h"
 #include "workspace/workspace.h"
 
 namespace quelfin::faults {

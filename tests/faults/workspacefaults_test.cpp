@@ -8,12 +8,13 @@
 
 #include "convert/convertcommands.h"
 #include "faults/support.h"
+#include "platform/faultinject.h"
+#include "platform/file.h"
+#include "platform/profile.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
 #include "support/profileread.h"
 #include "workspace/filecommands.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/profile.h"
-#include "workspace/platform/stream.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

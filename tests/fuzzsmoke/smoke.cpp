@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/fuzz/properties.h"
-#include "tools/gen-corpus/corpus.h"
+#include "fuzz/properties.h"
+#include "gen-corpus/corpus.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <QTranslator>
 
 #include "app/quelfinapp.h"
+#include "platform/file.h"
 #include "view/page.h"
-#include "workspace/platform/file.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

@@ -18,19 +18,19 @@
 #include <cerrno>
 #include <set>
 
-#include "app/filedialog.h"
 #include "app/mainframe.h"
-#include "app/messagebox.h"
 #include "convert/widthdlg.h"
 #include "guitest.h"
+#include "platform/faultinject.h"
 #include "scramble/scramblecommands.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "view/page.h"
 #include "view/quelfinview.h"
+#include "widgets/filedialog.h"
+#include "widgets/messagebox.h"
 #include "workspace/commandids.h"
 #include "workspace/filecommands.h"
-#include "workspace/platform/faultinject.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

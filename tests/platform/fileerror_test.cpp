@@ -1,7 +1,7 @@
 // The reasons the desktop program gives for file errors: Japanese for every errno a file
 // operation meets, whether or not the C library has a Japanese text for it.
 
-#include "workspace/platform/fileerror.h"
+#include "platform/fileerror.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // protections obeyed, files changed while read left alone, rewrites in place that survive an
 // interruption, and nothing left behind.
 
-#include "workspace/platform/replacement.h"
+#include "platform/replacement.h"
 
 #include <acl/libacl.h>
 #include <dirent.h>
@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/faultinject.h"
+#include "platform/recovery.h"
+#include "platform/stream.h"
 #include "scramble/cryptfile.h"
 #include "support/asuser.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
-#include "workspace/platform/faultinject.h"
-#include "workspace/platform/recovery.h"
-#include "workspace/platform/stream.h"
 
 namespace quelfin::test {
 namespace {

@@ -8,13 +8,13 @@
 #include <fcntl.h>
 #include <cerrno>
 
+#include "platform/faultinject.h"
+#include "platform/fileerror.h"
+#include "platform/stream.h"
 #include "scramble/scramble.h"
 #include "scramble/unwritable.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
-#include "workspace/platform/faultinject.h"
-#include "workspace/platform/fileerror.h"
-#include "workspace/platform/stream.h"
 
 namespace quelfin {
 namespace {

@@ -1,4 +1,4 @@
-#include "workspace/platform/profile.h"
+#include "platform/profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/faultinject.h"
 #include "support/bytes.h"
 #include "support/profileread.h"
 #include "support/tempdir.h"
-#include "workspace/platform/faultinject.h"
 
 namespace quelfin {
 namespace {

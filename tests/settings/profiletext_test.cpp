@@ -1,4 +1,4 @@
-#include "workspace/platform/profiletext.h"
+#include "platform/profiletext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/profileread.h"
 
-#include "workspace/platform/profiletext.h"
+#include "platform/profiletext.h"
 
 namespace quelfin::test {
 

@@ -7,9 +7,10 @@
 #include <random>
 #include <thread>
 
+#include "platform/faultinject.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
-#include "workspace/platform/stream.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/faultinject.h"
 #include "support/bytes.h"
 #include "workspace/passes.h"
 #include "workspacefixture.h"

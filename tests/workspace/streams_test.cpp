@@ -9,13 +9,15 @@
 #include <tuple>
 #include <vector>
 
-#include "convert/charwalk.h"
+#include "platform/faultinject.h"
+#include "platform/file.h"
+#include "platform/replacement.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
+#include "support/targets.h"
 #include "support/tempdir.h"
+#include "text/charwalk.h"
 #include "workspace/opencopy.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/replacement.h"
-#include "workspace/platform/stream.h"
 #include "workspace/stages.h"
 
 namespace quelfin::test {
@@ -353,7 +355,7 @@ void writeInParts(Sink& sink, const std::string& text, std::mt19937& rng, bool o
 // naive loops: lines ends from none to one every byte, CR LF pairs and lone CRs across the
 // writes, under every instruction set of the vector code.
 TEST(TextMode, TranslationAgreesWithTheNaiveLoops) {
-    sjis::forEachVectorTarget([](const std::string& target) {
+    test::forEachTestedTarget([](const std::string& target) {
         SCOPED_TRACE(target);
         std::mt19937 rng(404);
         for (int round = 0; round < 300; ++round) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/faultinject.h"
+#include "platform/stream.h"
 #include "support/scriptedshell.h"
 #include "support/tempdir.h"
 #include "workspace/filecommands.h"
-#include "workspace/platform/faultinject.h"
-#include "workspace/platform/stream.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 

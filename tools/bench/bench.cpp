@@ -17,13 +17,13 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "gen-corpus/corpus.h"
+#include "pipeline.h"
+#include "platform/file.h"
+#include "platform/replacement.h"
+#include "platform/stream.h"
 #include "scramble/scramble.h"
-#include "tools/gen-corpus/corpus.h"
-#include "tools/quelfin-convert/pipeline.h"
 #include "workspace/opencopy.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/replacement.h"
-#include "workspace/platform/stream.h"
 #include "workspace/stages.h"
 
 namespace {

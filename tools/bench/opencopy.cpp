@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
+#include "platform/fileerror.h"
+#include "platform/replacement.h"
+#include "platform/stream.h"
 #include "workspace/opencopy.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/fileerror.h"
-#include "workspace/platform/replacement.h"
-#include "workspace/platform/stream.h"
 
 int main(int argc, char** argv) {
     using namespace quelfin;

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "app/aboutdlg.h"
-#include "app/messagebox.h"
 #include "app/quelfinapp.h"
 #include "convert/casedlg.h"
 #include "convert/kanadlg.h"
@@ -20,6 +19,7 @@
 #include "convert/widthdlg.h"
 #include "scramble/cryptdlg.h"
 #include "view/tabwidthdlg.h"
+#include "widgets/messagebox.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/fuzz/properties.h"
+#include "fuzz/properties.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const quelfin::fuzz::Target* target = quelfin::fuzz::findTarget(QUELFIN_FUZZ_TARGET);

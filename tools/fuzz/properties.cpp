@@ -1,4 +1,4 @@
-#include "tools/fuzz/properties.h"
+#include "fuzz/properties.h"
 
 #include <unistd.h>
 
@@ -12,19 +12,20 @@
 #include <string>
 
 #include "convert/caseconv.h"
-#include "convert/charwalk.h"
 #include "convert/kana.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "fuzz/reference.h"
+#include "platform/faultinject.h"
+#include "platform/file.h"
+#include "platform/replacement.h"
+#include "platform/stream.h"
 #include "scramble/cryptfile.h"
 #include "scramble/scramble.h"
-#include "tools/fuzz/reference.h"
+#include "text/charwalk.h"
 #include "workspace/opencopy.h"
 #include "workspace/passes.h"
-#include "workspace/platform/file.h"
-#include "workspace/platform/replacement.h"
-#include "workspace/platform/stream.h"
 #include "workspace/stages.h"
 #include "workspace/workspace.h"
 
@@ -307,8 +308,8 @@ void checkCaseOf(const Bytes& piece, const Bytes& out, bool upper) {
         std::snprintf(
             what, sizeof what, "%s case at byte %zu of a %zu-byte piece: %s became %s, want %0*X",
             upper ? "upper" : "lower", at, piece.size(),
-            hexOf(Bytes(piece.begin() + at, piece.begin() + at + len)).c_str(),
-            hexOf(Bytes(out.begin() + at, out.begin() + at + len)).c_str(), len == 2 ? 4 : 2, want);
+            hexOf(Bytes(piece.data() + at, piece.data() + at + len)).c_str(),
+            hexOf(Bytes(out.data() + at, out.data() + at + len)).c_str(), len == 2 ? 4 : 2, want);
         fail(what);
     };
     std::size_t i = 0;
@@ -589,11 +590,11 @@ void scramble(const unsigned char* data, std::size_t size) {
     ScrambleTransform restore(number, false);
     MemorySink scrambled;
     BlockStage encrypting(encrypt, scrambled);
-    feed(raw, encrypting, how, lo);
+    feed(raw, encrypting, how, static_cast<unsigned char>(lo));
     checkEqual(scrambled.bytes, want, "scrambling follows the stored byte rule");
     MemorySink restored;
     BlockStage restoring(restore, restored);
-    feed(scrambled.bytes, restoring, how, hi);
+    feed(scrambled.bytes, restoring, how, static_cast<unsigned char>(hi));
     checkEqual(restored.bytes, raw, "restoring with the same number gives the input back");
 
     if (file % 8 == 0) {

@@ -1,4 +1,6 @@
-#include "tools/fuzz/reference.h"
+#include "fuzz/reference.h"
+
+#include "text/sjis.h"
 
 namespace quelfin::fuzz {
 
@@ -7,7 +9,7 @@ constexpr std::size_t kLimit = 318;
 }
 
 bool isLead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return sjis::isLeadByte(b);
 }
 
 Bytes decodeText(const Bytes& raw) {
@@ -67,7 +69,7 @@ std::vector<Bytes> transformCalls(const Bytes& text) {
                 if (isLead(call[i]) && i + 1 == call.size()) {
                     loneLead = true;
                 }
-                i += isLead(call[i]) ? 2 : 1;
+                i += isLead(call[i]) ? 2u : 1u;
             }
             if (loneLead) {
                 heldByte = call.back();

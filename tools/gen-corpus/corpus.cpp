@@ -1,8 +1,10 @@
-#include "tools/gen-corpus/corpus.h"
+#include "gen-corpus/corpus.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+
+#include "text/sjis.h"
 
 namespace quelfin::corpus {
 
@@ -515,7 +517,7 @@ void Generator::appendLine(std::vector<unsigned char>& out) {
         std::size_t i = start;
         while (i < out.size()) {
             unsigned char b = out[i];
-            bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            const bool lead = sjis::isLeadByte(b);
             if (lead && i + 1 == out.size()) {
                 out.back() = ' ';
                 break;

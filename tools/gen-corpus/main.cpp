@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "tools/gen-corpus/corpus.h"
+#include "gen-corpus/corpus.h"
+#include "text/sjis.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ bool parseNumber(const char* text, std::uint64_t& value, bool allowSuffix) {
     }
     value = v * unit;
     return true;
-}
-
-bool isLead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // What the generated text holds, counted as a text-mode reader sees it.
@@ -89,7 +86,7 @@ struct Stats {
                 continue;
             }
             ++lineLength;
-            if (isLead(b)) {
+            if (quelfin::sjis::isLeadByte(b)) {
                 ++doubleByte;
                 trail = true;
                 lead = b;

@@ -30,7 +30,7 @@ RSS_LIMIT_KB=16384
 cmake --build "$BUILD" -j "$(nproc)" --target quelfin-convert quelfin-convert-hooked \
     quelfin-save-driver quelfin-stress-gen gen-corpus >/dev/null || exit 1
 CONVERT=$BUILD/quelfin-convert
-HOOKED=$BUILD/tests/faults/quelfin-convert-hooked
+HOOKED=$BUILD/tools/hooks/quelfin-convert-hooked
 DRIVER=$BUILD/tools/stress/quelfin-save-driver
 GEN=$BUILD/tools/stress/quelfin-stress-gen
 CORPUS=$BUILD/gen-corpus

@@ -1,0 +1,20 @@
+#pragma once
+// The conversion of a source in chunks that end right after an LF, converted on worker threads
+// and written in order (see pipeline.h for why this gives the bytes of the whole stream).
+
+#include <vector>
+
+#include "pipeline.h"
+#include "platform/file.h"
+#include "platform/stream.h"
+
+namespace quelfin::cli {
+
+// Converts the rest of source into output under plan (plan.threads > 1; output.finish()
+// included). Only the calling thread reads source and writes output, so the file calls come in
+// the same order on every run of the same input. A failure anywhere, reading, converting or
+// writing, is thrown here once the workers have stopped.
+void convertChunks(const std::vector<Step>& steps, File& source, Sink& output,
+                   const ChunkPlan& plan);
+
+}  // namespace quelfin::cli

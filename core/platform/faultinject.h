@@ -1,0 +1,56 @@
+#pragma once
+// The fault-injection seam of the file layer. Disarmed it costs one predictable branch per call.
+// Armed, it counts every call of the file layer and makes the chosen one fail with a chosen
+// errno (or ends the process with _exit, for crash tests).
+
+#include <cstdint>
+
+#include <cstddef>
+
+namespace quelfin {
+
+// Sets the size of the file layer's I/O buffers (at least 1 byte): the tests set it down to 1, 2
+// or 3 bytes so that CR LF pairs, lead and trail bytes and piece ends fall across buffer edges.
+void setIoBufferSize(std::size_t bytes);
+
+}  // namespace quelfin
+
+namespace quelfin::fault {
+
+enum class Call : std::uint8_t { Open, Read, Write, Sync, Close, Rename, Remove, Lock };
+
+struct Plan {
+    std::uint64_t failAt = 0;  // 1-based index of the call to fail; 0 never
+    int error = 0;             // errno to report (EIO, ENOSPC, EACCES, EBUSY ...)
+    bool onlyKind = false;     // count only calls of kind `kind`
+    Call kind = Call::Open;
+    bool die = false;  // _exit(70) instead of failing
+};
+
+// True while a plan is armed or calls are being counted.
+extern bool g_armed;
+
+// Starts counting calls from 0 under plan (failAt 0: count only).
+void arm(const Plan& plan);
+void disarm();
+// Calls counted since arm().
+std::uint64_t callCount();
+// Faults injected since arm() (0 or 1 per plan).
+std::uint64_t faultsInjected();
+// The kind of the call the fault was injected at (meaningful once faultsInjected() is 1).
+Call injectedCall();
+// "open", "read", "write", ... for messages.
+const char* callName(Call call);
+
+// Called by the file layer before each system call; returns the errno to fail with, or 0.
+int check(Call call);
+
+// The errno an armed plan asks for at this call, or 0; one predictable branch when disarmed.
+inline int injected(Call call) {
+    return g_armed ? check(call) : 0;
+}
+
+// Reads QUELFIN_CRASH_AT=N (die at the Nth call) from the environment of a test build's process.
+void armFromEnvironment();
+
+}  // namespace quelfin::fault

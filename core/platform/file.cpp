@@ -1,0 +1,311 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/faultinject.h"
+
+namespace quelfin {
+
+namespace {
+
+using fault::injected;
+
+[[noreturn]] void fail(FileOp op, const std::string& path, int error) {
+    throw FileError(op, path, error);
+}
+
+}  // namespace
+
+File File::open(const std::string& path, OpenMode mode, OpenOptions options) {
+    int flags = O_CLOEXEC | O_NOCTTY;
+    flags |= mode == OpenMode::Read ? O_RDONLY : O_RDWR;
+    if (options.noFollow) {
+        flags |= O_NOFOLLOW;
+    }
+    if (options.regularOnly) {
+        flags |= O_NONBLOCK;
+    }
+    int error = injected(fault::Call::Open);
+    int fd = -1;
+    if (error == 0) {
+        do {
+            fd = ::open(path.c_str(), flags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        fail(FileOp::Open, path, error);
+    }
+    File file(fd, path, true);
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            fail(FileOp::Open, path, EISDIR);
+        }
+        if (options.regularOnly && !S_ISREG(st.st_mode)) {
+            fail(FileOp::Open, path, ENOTSUP);
+        }
+    }
+    if (options.regularOnly) {
+        // Reads of a regular file never block; the flag only kept the open from waiting.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (options.lock) {
+        file.lock();
+    }
+    return file;
+}
+
+File File::openDirectory(const std::string& path) {
+    int error = injected(fault::Call::Open);
+    int fd = -1;
+    if (error == 0) {
+        const char* name = path.empty() ? "." : path.c_str();
+        fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            // A folder one may enter and write but not list still takes new files.
+            fd = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        fail(FileOp::Open, path, error);
+    }
+    return File(fd, path, true);
+}
+
+File File::adopt(int fd, std::string path) {
+    return File(fd, std::move(path), true);
+}
+
+File File::borrow(int fd, std::string name) {
+    return File(fd, std::move(name), false);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), owned_(other.owned_) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        owned_ = other.owned_;
+    }
+    return *this;
+}
+
+File::~File() {
+    release();
+}
+
+void File::release() noexcept {
+    if (fd_ >= 0 && owned_) {
+        ::close(fd_);
+    }
+    fd_ = -1;
+}
+
+std::size_t File::read(void* buffer, std::size_t n) {
+    int error = injected(fault::Call::Read);
+    if (error == 0) {
+        for (;;) {
+            ssize_t got = ::read(fd_, buffer, n);
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    fail(FileOp::Read, path_, error);
+}
+
+void File::write(const void* data, std::size_t n) {
+    int error = injected(fault::Call::Write);
+    const char* p = static_cast<const char*>(data);
+    while (error == 0 && n > 0) {
+        ssize_t put = ::write(fd_, p, n);
+        if (put < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (put == 0) {
+            error = EIO;
+            break;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+}
+
+void File::rewind() {
+    int error = injected(fault::Call::Read);
+    if (error == 0 && ::lseek(fd_, 0, SEEK_SET) < 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Read, path_, error);
+    }
+}
+
+void File::seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        fail(FileOp::Read, path_, errno);
+    }
+}
+
+void File::truncate(std::uint64_t size) {
+    int error = injected(fault::Call::Write);
+    if (error == 0 && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+}
+
+void File::sync() {
+    int error = injected(fault::Call::Sync);
+    if (error == 0 && ::fsync(fd_) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Sync, path_, error);
+    }
+}
+
+void File::lock() {
+    int error = injected(fault::Call::Lock);
+    if (error == 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // A lock held elsewhere reads better as "busy" than as "try again".
+        fail(FileOp::Lock, path_, error == EWOULDBLOCK ? EBUSY : error);
+    }
+}
+
+void File::chmod(mode_t mode) {
+    int error = injected(fault::Call::Write);
+    if (error == 0 && ::fchmod(fd_, mode) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+}
+
+struct stat File::status() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        fail(FileOp::Stat, path_, errno);
+    }
+    return st;
+}
+
+void File::close() {
+    if (fd_ < 0) {
+        return;
+    }
+    int error = injected(fault::Call::Close);
+    int fd = std::exchange(fd_, -1);
+    if (owned_ && ::close(fd) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail(FileOp::Close, path_, error);
+    }
+}
+
+void removeFile(const std::string& path, bool missingOk) {
+    int error = injected(fault::Call::Remove);
+    if (error == 0 && ::unlink(path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0 && !(missingOk && error == ENOENT)) {
+        fail(FileOp::Remove, path, error);
+    }
+}
+
+void makeDirectories(const std::string& path, mode_t mode) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        std::string part = path.substr(0, end);
+        if (!part.empty()) {
+            int error = injected(fault::Call::Open);
+            if (error == 0 && ::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+                error = errno;
+            }
+            if (error != 0) {
+                fail(FileOp::Create, part, error);
+            }
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+}
+
+bool statPath(const std::string& path, struct stat& st) {
+    struct stat tmp;
+    if (::stat(path.c_str(), &tmp) != 0) {
+        return false;
+    }
+    st = tmp;
+    return true;
+}
+
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t currentUmask() {
+    mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+}
+
+DirectoryLock DirectoryLock::acquire(const std::string& dir) {
+    int error = injected(fault::Call::Open);
+    int fd = -1;
+    if (error == 0) {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        fail(FileOp::Open, dir, error);
+    }
+    DirectoryLock lock;
+    lock.file_ = File::adopt(fd, dir);
+    lock.file_.lock();
+    struct stat st = lock.file_.status();
+    lock.dev_ = st.st_dev;
+    lock.ino_ = st.st_ino;
+    return lock;
+}
+
+}  // namespace quelfin

@@ -1,0 +1,115 @@
+#pragma once
+// Our file layer: the only place in the program that calls the operating system for files.
+// Every open, read, write, sync, close, rename and remove goes through here, and so does every
+// lock; each failure raises FileError. Tests can make any of these calls fail (faultinject.h).
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/fileerror.h"
+
+namespace quelfin {
+
+// How an existing file is opened. New files and replacements are made by FileReplacement
+// (replacement.h), the one way a file is written by name.
+enum class OpenMode {
+    Read,       // read only
+    ReadWrite,  // read and write, neither created nor emptied
+};
+
+struct OpenOptions {
+    bool lock = true;       // flock(LOCK_EX | LOCK_NB) right after opening, before anything is read
+    bool noFollow = false;  // O_NOFOLLOW: a symbolic link at the path makes the open fail
+    // O_NONBLOCK, and only a regular file is accepted (ENOTSUP otherwise): a FIFO or a device
+    // under the name never blocks the open or a read.
+    bool regularOnly = false;
+};
+
+// An open file descriptor. Move-only; the destructor closes without reporting.
+class File {
+public:
+    File() = default;
+    static File open(const std::string& path, OpenMode mode, OpenOptions options = {});
+    // Opens a directory for reading (the base of *at calls, syncing, locking).
+    static File openDirectory(const std::string& path);
+    // Takes over a descriptor the file layer opened itself; errors name path.
+    static File adopt(int fd, std::string path);
+    // Wraps a descriptor this process did not open (standard input or output); not closed.
+    static File borrow(int fd, std::string name);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    int descriptor() const { return fd_; }
+
+    // Reads up to n bytes; returns 0 at the end of the file.
+    std::size_t read(void* buffer, std::size_t n);
+    // Writes all n bytes.
+    void write(const void* data, std::size_t n);
+    // Moves the file position to the start.
+    void rewind();
+    // Moves the file position to offset bytes from the start.
+    void seek(std::uint64_t offset);
+    void truncate(std::uint64_t size);
+    void sync();
+    void chmod(mode_t mode);
+    // flock(LOCK_EX | LOCK_NB); a lock held elsewhere fails as FileError(Lock, EBUSY).
+    void lock();
+    struct stat status() const;
+    // Closes the descriptor and reports a failing close.
+    void close();
+
+private:
+    File(int fd, std::string path, bool owned) : fd_(fd), path_(std::move(path)), owned_(owned) {}
+    void release() noexcept;
+
+    int fd_ = -1;
+    std::string path_;
+    bool owned_ = true;
+};
+
+// Removes a file; a missing file is an error unless missingOk.
+void removeFile(const std::string& path, bool missingOk = false);
+// Creates the directory and every missing parent with mode (less the umask); a directory that
+// exists already is no error.
+void makeDirectories(const std::string& path, mode_t mode);
+// stat() of a path, following links; returns false (and leaves st alone) when it does not exist.
+bool statPath(const std::string& path, struct stat& st);
+// The directory part of a path, with its trailing separator ("/a/b.txt" -> "/a/", "b" -> "./").
+std::string directoryOf(const std::string& path);
+// The last part of a path ("/a/b.txt" -> "b.txt"; "" for "/a/").
+std::string nameOf(const std::string& path);
+// The process's umask, read without changing it for longer than the call.
+mode_t currentUmask();
+// True when a and b are the same file (device and inode).
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A lock on a directory: opened read-only and held with flock(LOCK_EX | LOCK_NB).
+class DirectoryLock {
+public:
+    DirectoryLock() = default;
+    // Throws FileError(Lock, dir, EWOULDBLOCK) when another holder has it.
+    static DirectoryLock acquire(const std::string& dir);
+    bool held() const { return file_.isOpen(); }
+    dev_t device() const { return dev_; }
+    ino_t inode() const { return ino_; }
+    void release() { file_ = File(); }
+
+private:
+    File file_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+}  // namespace quelfin

@@ -1,0 +1,235 @@
+#include "app/guishell.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+#include "app/mainframe.h"
+#include "convert/casedlg.h"
+#include "convert/kanadlg.h"
+#include "convert/symboldlg.h"
+#include "convert/widthdlg.h"
+#include "scramble/cryptdlg.h"
+#include "view/quelfinview.h"
+#include "view/tabwidthdlg.h"
+#include "widgets/filedialog.h"
+#include "widgets/messagebox.h"
+#include "workspace/workspace.h"
+
+namespace quelfin {
+
+namespace {
+
+QString fromBytes(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Paths are native byte strings.
+QString pathToQString(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string pathFromQString(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// What failed, as the sentence after the file's name.
+QString failureText(FileOp op) {
+    switch (op) {
+        case FileOp::Open:
+            return QStringLiteral("を開けません");
+        case FileOp::Create:
+            return QStringLiteral("を作成できません");
+        case FileOp::Read:
+            return QStringLiteral("を読み込めません");
+        case FileOp::Write:
+            return QStringLiteral("に書き込めません");
+        case FileOp::Sync:
+            return QStringLiteral("をディスクに書き出せません");
+        case FileOp::Close:
+            return QStringLiteral("を閉じられません");
+        case FileOp::Rename:
+            return QStringLiteral("を置き換えられません");
+        case FileOp::Remove:
+            return QStringLiteral("を削除できません");
+        case FileOp::Lock:
+            return QStringLiteral("は使用中です");
+        case FileOp::Stat:
+            return QStringLiteral("の情報を取得できません");
+        case FileOp::Changed:
+            return QStringLiteral("は読み込み中に変更されました");
+        case FileOp::Recovered:
+            return QStringLiteral("の中断された書き換えを完了しました");
+    }
+    return QStringLiteral("を処理できません");
+}
+
+// Runs an options dialog: fields in, exec, fields out on OK.
+template <typename Dialog, typename Fields>
+bool runOptions(QWidget* parent, Fields& fields, Fields Dialog::*member) {
+    Dialog dialog(parent);
+    dialog.*member = fields;
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    fields = dialog.*member;
+    return true;
+}
+
+}  // namespace
+
+std::function<void()>& beepObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
+GuiShell::GuiShell(CMainFrame& frame, CQuelfinView& view) : frame_(frame), view_(view) {}
+
+void GuiShell::beep() {
+    if (beepObserver()) {
+        beepObserver()();
+    }
+    QApplication::beep();
+}
+
+bool GuiShell::askYesNo(const std::string& text, const std::string& caption) {
+    std::unique_ptr<QMessageBox> box(makeMessageBox(&frame_, fromBytes(caption), fromBytes(text),
+                                                    QMessageBox::Yes | QMessageBox::No));
+    return box->exec() == QMessageBox::Yes;
+}
+
+void GuiShell::showMessage(const std::string& text, const std::string& caption) {
+    std::unique_ptr<QMessageBox> box(
+        makeMessageBox(&frame_, fromBytes(caption), fromBytes(text), QMessageBox::Ok));
+    box->exec();
+}
+
+void GuiShell::reportFileError(const FileError& error) {
+    const QString path = pathToQString(error.path());
+    const QFileInfo info(path);
+    const QString name = info.fileName().isEmpty() ? path : info.fileName();
+    QString text = name + u' ' + failureText(error.op());
+    const bool notice = error.op() == FileOp::Recovered;
+    if (notice || error.op() == FileOp::Changed) {
+        text += notice ? QStringLiteral("。") : QStringLiteral("。ファイルはそのままです。");
+    } else {
+        text += QStringLiteral(": ") + QString::fromStdString(reasonInJapanese(error.error()));
+    }
+    if (!error.recoveryPath().empty()) {
+        text += QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +
+                QStringLiteral(" に残っています。次にこのファイルを使うと書き換えが完了します。");
+    }
+    std::unique_ptr<QMessageBox> box(
+        makeMessageBox(&frame_, QStringLiteral("Quelfin"), text, QMessageBox::Ok));
+    box->setIcon(notice ? QMessageBox::Information : QMessageBox::Critical);
+    if (name != path) {
+        box->setInformativeText(QStringLiteral("場所: ") + info.absolutePath());
+    }
+    box->exec();
+}
+
+void GuiShell::reportRefusal(const std::string& text) {
+    std::unique_ptr<QMessageBox> box(
+        makeMessageBox(&frame_, QStringLiteral("Quelfin"), fromBytes(text), QMessageBox::Ok));
+    box->setIcon(QMessageBox::Warning);
+    box->exec();
+}
+
+QString GuiShell::dialogFolder() const {
+    if (g_bFileOpen == 1 && !g_strSourceDir.empty()) {
+        return pathToQString(g_strSourceDir);
+    }
+    return QString();
+}
+
+std::optional<ChosenFile> GuiShell::chooseOpenFile(const FileFilter& filter) {
+    std::optional<QString> path =
+        runFileDialog(&frame_, QFileDialog::AcceptOpen, filter, dialogFolder());
+    if (!path) {
+        return std::nullopt;
+    }
+    return ChosenFile{pathFromQString(*path), pathFromQString(QFileInfo(*path).fileName())};
+}
+
+std::optional<std::string> GuiShell::chooseSaveFile(const FileFilter& filter) {
+    std::optional<QString> path =
+        runFileDialog(&frame_, QFileDialog::AcceptSave, filter, dialogFolder());
+    if (!path) {
+        return std::nullopt;
+    }
+    return pathFromQString(*path);
+}
+
+bool GuiShell::runWidthDialog(std::array<int, 5>& fields) {
+    return runOptions(&frame_, fields, &CWidthDlg::m_nFields);
+}
+
+bool GuiShell::runSymbolDialog(std::array<int, 7>& fields) {
+    return runOptions(&frame_, fields, &CSymbolDlg::m_nFields);
+}
+
+bool GuiShell::runCaseDialog(int& field) {
+    return runOptions(&frame_, field, &CCaseDlg::m_nField);
+}
+
+bool GuiShell::runKanaDialog(int& field) {
+    return runOptions(&frame_, field, &CKanaDlg::m_nField);
+}
+
+bool GuiShell::runTabWidthDialog(int& index) {
+    return runOptions(&frame_, index, &CTabWidthDlg::m_nTabIndex);
+}
+
+bool GuiShell::runCryptDialog(CryptFields& fields) {
+    CCryptDlg dialog(&frame_);
+    dialog.m_nNumber = fields.number;
+    dialog.m_strFileName = pathToQString(fields.fileName);
+    dialog.m_nMode = fields.mode;
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    fields.number = dialog.m_nNumber;
+    fields.fileName = pathFromQString(dialog.m_strFileName);
+    fields.mode = dialog.m_nMode;
+    return true;
+}
+
+void GuiShell::beginWaitCursor() {
+    ++waitDepth_;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void GuiShell::endWaitCursor() {
+    if (waitDepth_ > 0) {
+        --waitDepth_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void GuiShell::endAllWaitCursors() {
+    while (waitDepth_ > 0) {
+        endWaitCursor();
+    }
+}
+
+void GuiShell::setStatusPane(int pane, const std::string& text) {
+    frame_.setPaneText(pane, fromBytes(text), true);
+}
+
+void GuiShell::setWindowTitle(const std::string& title) {
+    // "[*]" would be taken for the modified mark; doubled it stands for itself.
+    QString text = fromBytes(title);
+    text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    frame_.setWindowTitle(text);
+}
+
+void GuiShell::invalidateView() {
+    view_.update();
+}
+
+void GuiShell::scrollView(int dy) {
+    view_.scroll(0, dy);
+}
+
+}  // namespace quelfin

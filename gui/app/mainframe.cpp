@@ -1,0 +1,478 @@
+#include "app/mainframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QWhatsThis>
+#include <QWindow>
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "app/aboutdlg.h"
+#include "app/commandtable.h"
+#include "app/guishell.h"
+#include "app/helpwindow.h"
+#include "view/quelfinview.h"
+#include "widgets/messagebox.h"
+#include "workspace/availability.h"
+#include "workspace/commandids.h"
+#include "workspace/filecommands.h"
+#include "workspace/workspace.h"
+
+// The resources live in the static UI library; naming them here keeps them linked in.
+static void initQuelfinResources() {
+    Q_INIT_RESOURCE(quelfin);
+}
+
+namespace quelfin {
+
+namespace {
+
+const char* const kIdProperty = "quelfinCommand";
+
+// Menus whose grayed items can be highlighted too, so that their prompts show as well.
+class MenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Menu_AllowActiveAndDisabled) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+int clampToInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+// The stored rectangle kept on the screen it lies on (or the primary one): a window larger than
+// its screen would take memory for pixels nobody sees, and be written back so every time.
+WindowRect onScreen(const WindowRect& rect) {
+    const QPoint centre(clampToInt((std::int64_t{rect.left} + rect.right) / 2),
+                        clampToInt((std::int64_t{rect.top} + rect.bottom) / 2));
+    const QScreen* screen = QGuiApplication::screenAt(centre);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return rect;
+    }
+    const QRect area = screen->availableGeometry();
+    return fitToArea(rect, WindowRect{area.left(), area.top(), area.left() + area.width(),
+                                      area.top() + area.height()});
+}
+
+}  // namespace
+
+QString CMainFrame::defaultTitle() {
+    return QStringLiteral("Quelfin - Windows アプリケーション Quelfin");
+}
+
+QString CMainFrame::idlePrompt() {
+    return QStringLiteral("ﾚﾃﾞｲ");
+}
+
+QString CMainFrame::helpModePrompt() {
+    return QStringLiteral("ﾍﾙﾌﾟのﾄﾋﾟｯｸを指定してください。");
+}
+
+CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
+    : QMainWindow(parent), storedRect_(onScreen(rect)) {
+    initQuelfinResources();
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowIcon(QIcon(QStringLiteral(":/quelfin.svg")));
+    setWindowTitle(defaultTitle());
+    setGeometry(storedRect_.left, storedRect_.top, storedRect_.right - storedRect_.left,
+                storedRect_.bottom - storedRect_.top);
+
+    loadOptions(profilePath());
+    view_ = new CQuelfinView(this);
+    shell_ = std::make_unique<GuiShell>(*this, *view_);
+    view_->setShell(*shell_);
+    setCentralWidget(view_);
+    setAcceptDrops(true);
+    connect(view_, &CQuelfinView::statusTexts, this,
+            [this](const QString& bottom, const QString& top) {
+                setPaneText(1, bottom);
+                setPaneText(2, top);
+            });
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    updateCommandStates();
+    view_->setFocus();
+}
+
+CMainFrame::~CMainFrame() {
+    finish();
+}
+
+CHelpWindow* CMainFrame::helpWindow() const {
+    return help_.data();
+}
+
+QAction* CMainFrame::action(int id) const {
+    auto it = actions_.find(id);
+    return it != actions_.end() ? it->second : nullptr;
+}
+
+void CMainFrame::createActions() {
+    for (const CommandRow& row : commandTable()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(commandName(row.id)));
+        a->setProperty(kIdProperty, row.id);
+        a->setText(*row.menuText != '\0' ? QString::fromUtf8(row.menuText)
+                                         : QString::fromLatin1(commandName(row.id)));
+        QList<QKeySequence> keys;
+        for (const QString& k : QString::fromUtf8(row.keys).split(u';', Qt::SkipEmptyParts)) {
+            keys << QKeySequence(k);
+        }
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setStatusTip(QString::fromUtf8(row.prompt));
+        a->setWhatsThis(QString::fromUtf8(row.prompt));
+        if (*row.tooltip != '\0') {
+            a->setToolTip(QString::fromUtf8(row.tooltip));
+        }
+        if (*row.icon != '\0') {
+            a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromUtf8(row.icon))));
+            // Menus show no icons, so a checked item shows its check mark; the toolbar keeps them.
+            a->setIconVisibleInMenu(false);
+        }
+        a->setCheckable(row.id == ID_VIEW_CONVERTED || row.id == ID_VIEW_SOURCE ||
+                        row.id == ID_VIEW_TOOLBAR || row.id == ID_VIEW_STATUS_BAR);
+        const int id = row.id;
+        connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+        addAction(a);  // keys work whether or not the item is on a menu
+        actions_[row.id] = a;
+    }
+}
+
+void CMainFrame::createMenus() {
+    auto* style = new MenuStyle;
+    style->setParent(this);
+    for (const MenuRow& m : menuTable()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(m.title));
+        menu->setStyle(style);
+        for (const CommandRow& row : commandTable()) {
+            if (row.menu != m.menu) {
+                continue;
+            }
+            if (row.separatorBefore) {
+                menu->addSeparator();
+            }
+            menu->addAction(action(row.id));
+        }
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
+        menu->installEventFilter(this);
+    }
+}
+
+void CMainFrame::createToolBar() {
+    toolBar_ = new QToolBar(QStringLiteral("ツールバー"), this);
+    toolBar_->setObjectName(QStringLiteral("AFX_IDW_TOOLBAR"));
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setMovable(true);
+    toolBar_->setFloatable(true);
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : toolbarLayout()) {
+        if (id == 0) {
+            toolBar_->addSeparator();
+        } else {
+            toolBar_->addAction(action(id));
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    connect(toolBar_, &QToolBar::visibilityChanged, this, &CMainFrame::updateCommandStates);
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("AFX_IDW_STATUS_BAR"));
+    for (std::size_t i = 0; i < panes_.size(); ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("pane%1").arg(i));
+        label->setIndent(2);
+        panes_[i] = label;
+    }
+    panes_[0]->setText(idlePrompt());
+    panes_[0]->setMinimumWidth(1);
+    panes_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(panes_[0], 1);
+    bar->addPermanentWidget(panes_[1]);
+    bar->addPermanentWidget(panes_[2]);
+    setPaneText(1, QString::fromStdString(bottomLineText(0)));
+    setPaneText(2, QString::fromStdString(topLineText(0)));
+    updatePaneWidths();
+}
+
+void CMainFrame::setPaneText(int index, const QString& text, bool now) {
+    QLabel* label = pane(index);
+    if (label->text() != text) {
+        label->setText(text);
+    }
+    if (now) {
+        // Drawn with the next paint of the bar: a synchronous repaint would also paint the
+        // view in the middle of the command.
+        label->update();
+    }
+}
+
+void CMainFrame::updatePaneWidths() {
+    // A quarter of the screen, but never more than a quarter of the window.
+    const int screenWidth = screen() != nullptr ? screen()->geometry().width() : 1280;
+    const int w = std::max(1, std::min(screenWidth / 4, width() / 4));
+    panes_[1]->setFixedWidth(w);
+    panes_[2]->setFixedWidth(w);
+}
+
+void CMainFrame::showPrompt(const QString& tip) {
+    setPaneText(0, !tip.isEmpty() ? tip : helpMode_ ? helpModePrompt() : idlePrompt());
+}
+
+void CMainFrame::runCommand(int id) {
+    const CommandRow* row = findCommand(id);
+    if (row == nullptr || row->handler == nullptr || !availability(id, currentFlags()).enabled) {
+        return;
+    }
+    try {
+        row->handler(*this);
+    } catch (const FileError& error) {
+        shell_->endAllWaitCursors();
+        shell_->reportFileError(error);
+    } catch (const std::exception& error) {
+        shell_->endAllWaitCursors();
+        std::unique_ptr<QMessageBox> box(makeMessageBox(this, QStringLiteral("Quelfin"),
+                                                        QString::fromLocal8Bit(error.what()),
+                                                        QMessageBox::Ok));
+        box->setIcon(QMessageBox::Critical);
+        box->exec();
+    }
+    shell_->endAllWaitCursors();
+    updateCommandStates();
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty string.
+QString droppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().front().isLocalFile()) {
+        return {};
+    }
+    return data->urls().front().toLocalFile();
+}
+
+}  // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+    if (!droppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    const ChosenFile file{QFile::encodeName(path).toStdString(),
+                          QFile::encodeName(QFileInfo(path).fileName()).toStdString()};
+    // Later, out of the drag's own event: the discard question and the copy may take a while.
+    QTimer::singleShot(0, this, [this, file] {
+        try {
+            onFileDropped(*shell_, file);
+        } catch (const FileError& error) {
+            shell_->reportFileError(error);
+        }
+        shell_->endAllWaitCursors();
+        updateCommandStates();
+    });
+}
+
+void CMainFrame::updateCommandStates() {
+    const WorkspaceFlags flags = currentFlags();
+    for (auto& [id, a] : actions_) {
+        CommandState state = availability(id, flags);
+        if (id == ID_VIEW_TOOLBAR) {
+            state.checked = !toolBar_->isHidden();
+        } else if (id == ID_VIEW_STATUS_BAR) {
+            state.checked = !statusBar()->isHidden();
+        }
+        a->setEnabled(state.enabled);
+        if (a->isCheckable()) {
+            a->setChecked(state.checked);
+        }
+    }
+}
+
+void CMainFrame::newDocument() {
+    setWindowTitle(defaultTitle());
+    view_->update();
+}
+
+void CMainFrame::toggleToolBar() {
+    toolBar_->setVisible(toolBar_->isHidden());
+}
+
+void CMainFrame::toggleStatusBar() {
+    statusBar()->setVisible(statusBar()->isHidden());
+}
+
+void CMainFrame::showHelp(int id) {
+    if (help_ == nullptr) {
+        help_ = new CHelpWindow(this);
+    }
+    help_->showCommand(id);
+}
+
+void CMainFrame::contextHelp() {
+    QWhatsThis::enterWhatsThisMode();
+}
+
+void CMainFrame::about() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+bool CMainFrame::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::StatusTip:
+            showPrompt(static_cast<QStatusTipEvent*>(event)->tip());
+            return true;
+        case QEvent::EnterWhatsThisMode:
+            helpMode_ = true;
+            showPrompt(QString());
+            break;
+        case QEvent::LeaveWhatsThisMode:
+            helpMode_ = false;
+            showPrompt(QString());
+            break;
+        default:
+            break;
+    }
+    return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // F1 on a highlighted menu item opens the help at its command.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            QAction* active = menu->activeAction();
+            const int id = active != nullptr ? active->property(kIdProperty).toInt() : 0;
+            menu->close();
+            showHelp(id);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        sinceShown_.start();
+        QTimer::singleShot(0, this, &CMainFrame::placeOuterRect);
+    }
+}
+
+void CMainFrame::placeOuterRect() {
+    // The stored rectangle is the outer one; the frame's margins are known once it is shown,
+    // with a window manager a moment later. Placed once, so the rectangle does not creep.
+    noteFrameMargins();
+    if (placed_ || frameMargins_.isNull()) {
+        return;
+    }
+    placed_ = true;
+    const QMargins m = frameMargins_;
+    setGeometry(
+        clampToInt(std::int64_t{storedRect_.left} + m.left()),
+        clampToInt(std::int64_t{storedRect_.top} + m.top()),
+        clampToInt(std::int64_t{storedRect_.right} - storedRect_.left - m.left() - m.right()),
+        clampToInt(std::int64_t{storedRect_.bottom} - storedRect_.top - m.top() - m.bottom()));
+}
+
+void CMainFrame::noteFrameMargins() {
+    if (windowHandle() != nullptr && windowState() == Qt::WindowNoState) {
+        frameMargins_ = windowHandle()->frameMargins();
+        if (!placed_ && !frameMargins_.isNull() && shownOnce_ && sinceShown_.elapsed() < 3000) {
+            QTimer::singleShot(0, this, &CMainFrame::placeOuterRect);
+        }
+    }
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    noteFrameMargins();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    noteFrameMargins();
+    updatePaneWidths();
+}
+
+WindowRect CMainFrame::normalOuterRect() const {
+    QRect outer;
+    if (windowState() == Qt::WindowNoState) {
+        outer = frameGeometry();
+    } else {
+        QRect inner = normalGeometry().isValid() ? normalGeometry() : geometry();
+        outer = inner.marginsAdded(frameMargins_);
+    }
+    WindowRect rect;
+    rect.left = outer.x();
+    rect.top = outer.y();
+    rect.right = outer.x() + outer.width();
+    rect.bottom = outer.y() + outer.height();
+    return rect;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    finish();
+    event->accept();
+}
+
+void CMainFrame::finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (help_ != nullptr) {
+        help_->close();
+    }
+    // End of run: the work files go, the options and the rectangle are written.
+    removeWorkFiles();
+    writeSettings(profilePath(), normalOuterRect());
+}
+
+}  // namespace quelfin
