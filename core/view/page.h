@@ -112,7 +112,7 @@ private:
     std::uint64_t lastBytesScanned_ = 0;
 };
 
-// What one paint shows, as OnDraw's steps compute it before drawing.
+// What one paint of the page shows, computed before anything is drawn.
 struct PagePaint {
     std::string bottomText;           // status pane 1
     std::string topText;              // status pane 2

@@ -14,7 +14,7 @@ namespace quelfin {
 
 namespace {
 
-// The caption of the framework's own messages: the application title.
+// The caption of the dialog's validation messages: the application title.
 const QString kAppTitle = QStringLiteral("Windows アプリケーション Quelfin");
 
 enum class NumberCheck { kOk, kNotANumber, kOutOfRange };
