@@ -16,17 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace quelfin::cli {
+#include "convert/chain.h"
 
-enum class StepKind {
-    Width,         // --width[=H,K,A,N,O]
-    Symbol,        // --symbol[=S1,...,S7]
-    Case,          // --case[=upper|lower]
-    Kana,          // --kana[=to-hiragana|to-katakana]
-    TabsToSpaces,  // --tabs-to-spaces
-    TabsToCommas,  // --tabs-to-commas
-    CommasToTabs,  // --commas-to-tabs
-};
+namespace quelfin::cli {
 
 // One step as given. Without values it takes them from the profile.
 struct StepOption {

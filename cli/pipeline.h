@@ -1,25 +1,6 @@
 #pragma once
-// The conversion chain of quelfin-convert as one stream. The desktop program copies the source
-// into a work file in text mode, runs each pass from one work file into the other (a line pass
-// reads and writes in text mode, a block pass untranslated) and saves the last work file byte for
-// byte. Writing in text mode and reading back in text mode gives back exactly the bytes written
-// (every LF becomes CR LF and back; a CR of the text before an LF becomes CR CR LF and reads back
-// as CR LF), so the passes can be chained without files between them:
-//
-//   source -> TextDecoder -> LineStage ... -> TextEncoder -> BlockStage -> TextDecoder -> ...
-//          -> TextEncoder (when the last stage is a line stage) -> output
-//
-// Each line stage cuts its pieces from its input text exactly as a text-mode read of the previous
-// work file would, so the output is byte for byte what Save writes after the same commands.
-// Where the stage after the source takes raw bytes (a block stage, or the save copy when there is
-// no step), the TextDecoder -> TextEncoder pair at the head is one CrLfNormalizer.
-//
-// No stage creates, removes or moves an LF, and nothing carries over an LF: pieces end after one,
-// the lead byte a line stage holds back never reaches past one, the tab column starts again after
-// one, a CR LF pair is whole on one side of a cut right after the LF, and block stages go byte by
-// byte. So the source cut into chunks that each end right after an LF converts chunk by chunk,
-// each through a chain of its own, into exactly the bytes of the whole stream; convertStream does
-// that on worker threads when the source is large.
+// quelfin-convert's own part of a conversion: the steps settled from the command line and the
+// profile, and the files converted to a target or in place (the chain itself is convert/chain.h).
 
 #include <array>
 #include <cstddef>
@@ -28,93 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "convert/chain.h"
 #include "options.h"
 #include "platform/file.h"
-#include "platform/processors.h"
-#include "platform/stream.h"
-#include "workspace/transform.h"
 
 namespace quelfin::cli {
-
-// A step with its values settled: width values[0..5), symbol values[0..7), case and kana
-// values[0] (0 upper / to hiragana, other lower / to katakana), tabs to spaces values[0] = width.
-struct Step {
-    StepKind kind;
-    std::array<std::int32_t, 7> values{};
-};
-
-// Whether a step runs as a line pass (text mode, piece by piece) or as a block pass.
-bool isLineStep(StepKind kind);
 
 // Settles the values of the steps: given ones as they are, missing ones (and the tab width when
 // not given) from the profile, which is read only when something is taken from it.
 std::vector<Step> resolveSteps(const Options& options);
-
-// The stages of the steps in front of output. The chain owns its transforms, which keep state
-// across the pieces of one file (the tab column), so each file needs a chain of its own.
-class ConvertChain {
-public:
-    ConvertChain(const std::vector<Step>& steps, Sink& output);
-    ConvertChain(const ConvertChain&) = delete;
-    ConvertChain& operator=(const ConvertChain&) = delete;
-
-    // Takes the raw bytes of the source; finish() ends the stream and flushes into output.
-    Sink& input() { return *head_; }
-
-private:
-    template <typename T, typename... Args>
-    T& own(Args&&... args);
-    PieceTransform& pieceTransform(const Step& step);
-
-    std::vector<std::shared_ptr<void>> parts_;  // the stages and transforms
-    Sink* head_ = nullptr;
-};
-
-// How convertStream spreads the work over threads. The defaults are the program's; tests set
-// small chunks and inputs so that every cut and edge is reached.
-struct Parallelism {
-    unsigned threads = defaultThreads();  // 1: the whole stream on the calling thread
-    // The processors there are for them: with no more than threads, the reading and writing
-    // thread converts too, in place of one worker.
-    unsigned processors = usableProcessors();
-    std::size_t chunkBytes = 512 * 1024;  // the most raw bytes a chunk takes
-    std::uint64_t smallInput = 4 << 20;   // a regular file shorter than this runs as one stream
-    // The most bytes the workers' chains and the chunks in flight, in and out, may hold.
-    std::size_t memoryBudget = 10 << 20;
-
-    // The processors the process may use (its affinity mask and CPU quota), at most 4: one
-    // stream on one processor.
-    static unsigned defaultThreads();
-};
-
-// What a conversion runs as: one stream (threads == 1), or chunks of at most chunkBytes raw bytes
-// with up to inFlight of them read, converting or waiting to be written at a time. A chunk's
-// output is held in memory up to allowance bytes per input byte; a chunk whose output outgrows
-// that (tabs expanded into many spaces) is converted again on the calling thread, straight into
-// the output.
-struct ChunkPlan {
-    unsigned threads = 1;  // the threads that convert
-    unsigned workers = 0;  // of them the workers: threads - 1 when the calling thread converts too
-    std::size_t chunkBytes = 0;
-    std::size_t inFlight = 0;
-    std::uint64_t growth = 0;      // the most output bytes one input byte can give, all steps
-    std::uint64_t allowance = 0;   // the growth, at most 3
-    std::uint64_t chainBytes = 0;  // what one chain of the steps holds in its buffers
-};
-
-// The plan for steps: the threads' chains, inFlight chunks and the room for their outputs within
-// the memory budget, with fewer threads where their chains leave too little room; one stream when
-// even small chunks would not fit, when one thread is asked for, or when no step is a line step
-// (such a chain is cheaper than the reading and writing, which stay on one thread anyway).
-ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallelism);
-
-// Converts the rest of source into output (output.finish() included). Only the calling thread
-// reads source and writes output; workers convert chunks in memory. A regular file shorter than
-// parallelism.smallInput is converted as one stream, as is everything under a plan of one
-// thread. A stretch of a line longer than a chunk is converted as one stream on the calling
-// thread.
-void convertStream(const std::vector<Step>& steps, File& source, Sink& output,
-                   const Parallelism& parallelism = {});
 
 // Converts source into the file target, which is replaced as a whole only when the result is
 // complete (replacement.h); a FIFO or device is written into instead. On failure the target is as

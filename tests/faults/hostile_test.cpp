@@ -232,25 +232,24 @@ TEST_F(HostileTest, ProfilesWithValuesNoDialogWrites) {
         // Every conversion with these options, as far as they are safe to run in a quick test:
         // a tab under a tab width of 2^31 - 1 would become 2 GiB of blanks (the stress test
         // does that one).
-        std::vector<cli::Step> commands;
-        for (cli::StepKind kind :
-             {cli::StepKind::Width, cli::StepKind::Symbol, cli::StepKind::Case, cli::StepKind::Kana,
-              cli::StepKind::TabsToSpaces, cli::StepKind::TabsToCommas}) {
-            cli::Step s{kind, {}};
+        std::vector<Step> commands;
+        for (StepKind kind : {StepKind::Width, StepKind::Symbol, StepKind::Case, StepKind::Kana,
+                              StepKind::TabsToSpaces, StepKind::TabsToCommas}) {
+            Step s{kind, {}};
             switch (kind) {
-                case cli::StepKind::Width:
+                case StepKind::Width:
                     s.values = {g_nHiragana, g_nKatakana, g_nAlph, g_nNo, g_nKigou};
                     break;
-                case cli::StepKind::Symbol:
+                case StepKind::Symbol:
                     std::copy(g_nSymbolSw.begin(), g_nSymbolSw.end(), s.values.begin());
                     break;
-                case cli::StepKind::Case:
+                case StepKind::Case:
                     s.values[0] = g_nUpLow;
                     break;
-                case cli::StepKind::Kana:
+                case StepKind::Kana:
                     s.values[0] = g_nKanaSw;
                     break;
-                case cli::StepKind::TabsToSpaces:
+                case StepKind::TabsToSpaces:
                     s.values[0] = g_nTabWidth;
                     break;
                 default:

@@ -344,7 +344,7 @@ std::string asciiUpper(std::string bytes) {
 }
 
 std::string throughDesktop(const std::string& folder, const std::string& bytes,
-                           const std::vector<cli::Step>& steps) {
+                           const std::vector<Step>& steps) {
     const std::int32_t tabWidth = g_nTabWidth;
     resetWorkspace();
     test::ScriptedShell shell;
@@ -357,36 +357,36 @@ std::string throughDesktop(const std::string& folder, const std::string& bytes,
     }
     shell.openChoices.push_back(test::choose(path));
     onFileOpen(shell);
-    for (const cli::Step& step : steps) {
+    for (const Step& step : steps) {
         const auto& v = step.values;
         switch (step.kind) {
-            case cli::StepKind::Width:
+            case StepKind::Width:
                 shell.widthAnswers.push_back(std::array<int, 5>{v[0], v[1], v[2], v[3], v[4]});
                 onConvWidth(shell);
                 break;
-            case cli::StepKind::Symbol:
+            case StepKind::Symbol:
                 shell.symbolAnswers.push_back(
                     std::array<int, 7>{v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
                 onConvSymbol(shell);
                 break;
-            case cli::StepKind::Case:
+            case StepKind::Case:
                 shell.caseAnswers.push_back(v[0]);
                 onConvCase(shell);
                 break;
-            case cli::StepKind::Kana:
+            case StepKind::Kana:
                 shell.kanaAnswers.push_back(v[0]);
                 onConvKana(shell);
                 break;
-            case cli::StepKind::TabsToSpaces:
+            case StepKind::TabsToSpaces:
                 g_nTabWidth = v[0];
                 shell.yesNoAnswers.push_back(true);
                 onTabToSpace(shell);
                 break;
-            case cli::StepKind::TabsToCommas:
+            case StepKind::TabsToCommas:
                 shell.yesNoAnswers.push_back(true);
                 onTabToComma(shell);
                 break;
-            case cli::StepKind::CommasToTabs:
+            case StepKind::CommasToTabs:
                 shell.yesNoAnswers.push_back(true);
                 onCommaToTab(shell);
                 break;
@@ -410,7 +410,7 @@ std::string throughDesktop(const std::string& folder, const std::string& bytes,
 std::optional<FileError> convertInProcess(const std::vector<std::string>& args) {
     try {
         const cli::Options options = cli::parseOptions(args);
-        const std::vector<cli::Step> steps = cli::resolveSteps(options);
+        const std::vector<Step> steps = cli::resolveSteps(options);
         std::vector<std::pair<std::string, std::string>> jobs;  // input, target
         if (options.action == cli::Action::InPlace) {
             for (const std::string& file : options.files) {

@@ -141,7 +141,7 @@ std::string exchangeBytes(std::string bytes, char from, char to);
 // What the desktop program saves after opening bytes (as folder + "src.txt") and running the
 // commands that stand for steps; the workspace is reset before and after.
 std::string throughDesktop(const std::string& folder, const std::string& bytes,
-                           const std::vector<cli::Step>& steps);
+                           const std::vector<Step>& steps);
 
 // quelfin-convert's conversion (to a file, or --in-place) run in this process as its main runs
 // it: the arguments parsed, the steps settled, each input opened and converted into its target.

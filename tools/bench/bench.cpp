@@ -296,11 +296,11 @@ BENCHMARK(BM_Scramble);
 
 // --- quelfin-convert's chain of one step, in memory (source bytes to saved bytes) ----------
 
-void BM_Chain(benchmark::State& state, cli::Step step) {
-    std::vector<cli::Step> steps{step};
+void BM_Chain(benchmark::State& state, Step step) {
+    std::vector<Step> steps{step};
     for (auto _ : state) {
         NullSink out;
-        cli::ConvertChain chain(steps, out);
+        ConvertChain chain(steps, out);
         feed(rawCorpus(), chain.input());
     }
     setBytes(state, rawCorpus().size());
@@ -308,17 +308,17 @@ void BM_Chain(benchmark::State& state, cli::Step step) {
 void BM_ChainOpenCopy(benchmark::State& state) {
     for (auto _ : state) {
         NullSink out;
-        cli::ConvertChain chain({}, out);
+        ConvertChain chain({}, out);
         feed(rawCorpus(), chain.input());
     }
     setBytes(state, rawCorpus().size());
 }
 BENCHMARK(BM_ChainOpenCopy);
-BENCHMARK_CAPTURE(BM_Chain, tabs_to_spaces, cli::Step{cli::StepKind::TabsToSpaces, {4}});
-BENCHMARK_CAPTURE(BM_Chain, tabs_to_commas, cli::Step{cli::StepKind::TabsToCommas, {}});
-BENCHMARK_CAPTURE(BM_Chain, width_0_0_2_2_0, cli::Step{cli::StepKind::Width, {0, 0, 2, 2, 0}});
-BENCHMARK_CAPTURE(BM_Chain, width_0_1_0_0_0, cli::Step{cli::StepKind::Width, {0, 1, 0, 0, 0}});
-BENCHMARK_CAPTURE(BM_Chain, kana_to_hiragana, cli::Step{cli::StepKind::Kana, {0}});
+BENCHMARK_CAPTURE(BM_Chain, tabs_to_spaces, Step{StepKind::TabsToSpaces, {4}});
+BENCHMARK_CAPTURE(BM_Chain, tabs_to_commas, Step{StepKind::TabsToCommas, {}});
+BENCHMARK_CAPTURE(BM_Chain, width_0_0_2_2_0, Step{StepKind::Width, {0, 0, 2, 2, 0}});
+BENCHMARK_CAPTURE(BM_Chain, width_0_1_0_0_0, Step{StepKind::Width, {0, 1, 0, 0, 0}});
+BENCHMARK_CAPTURE(BM_Chain, kana_to_hiragana, Step{StepKind::Kana, {0}});
 
 // --- What threads would give: the chain on line-aligned chunks ----------------------------------
 //
@@ -348,7 +348,7 @@ std::vector<std::pair<std::size_t, std::size_t>> lineChunks(const std::vector<un
     return chunks;
 }
 
-std::vector<MemorySink> convertChunks(const std::vector<cli::Step>& steps, unsigned threads) {
+std::vector<MemorySink> convertChunks(const std::vector<Step>& steps, unsigned threads) {
     const std::vector<unsigned char>& raw = rawCorpus();
     auto chunks = lineChunks(raw, 1 << 20);
     std::vector<MemorySink> outputs(chunks.size());
@@ -357,7 +357,7 @@ std::vector<MemorySink> convertChunks(const std::vector<cli::Step>& steps, unsig
         pool.emplace_back([&, t] {
             for (std::size_t i = t; i < chunks.size(); i += threads) {
                 outputs[i].bytes.reserve(2 * (chunks[i].second - chunks[i].first));
-                cli::ConvertChain chain(steps, outputs[i]);
+                ConvertChain chain(steps, outputs[i]);
                 chain.input().write(raw.data() + chunks[i].first,
                                     chunks[i].second - chunks[i].first);
                 chain.input().finish();
@@ -370,12 +370,12 @@ std::vector<MemorySink> convertChunks(const std::vector<cli::Step>& steps, unsig
     return outputs;
 }
 
-void BM_ChainThreads(benchmark::State& state, cli::Step step) {
-    const std::vector<cli::Step> steps{step};
+void BM_ChainThreads(benchmark::State& state, Step step) {
+    const std::vector<Step> steps{step};
     const auto threads = static_cast<unsigned>(state.range(0));
     {
         MemorySink whole;
-        cli::ConvertChain chain(steps, whole);
+        ConvertChain chain(steps, whole);
         feed(rawCorpus(), chain.input());
         std::vector<unsigned char> joined;
         for (const MemorySink& part : convertChunks(steps, threads)) {
@@ -391,18 +391,17 @@ void BM_ChainThreads(benchmark::State& state, cli::Step step) {
     }
     setBytes(state, rawCorpus().size());
 }
-BENCHMARK_CAPTURE(BM_ChainThreads, width_0_0_2_2_0,
-                  cli::Step{cli::StepKind::Width, {0, 0, 2, 2, 0}})
+BENCHMARK_CAPTURE(BM_ChainThreads, width_0_0_2_2_0, Step{StepKind::Width, {0, 0, 2, 2, 0}})
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ChainThreads, kana_to_hiragana, cli::Step{cli::StepKind::Kana, {0}})
+BENCHMARK_CAPTURE(BM_ChainThreads, kana_to_hiragana, Step{StepKind::Kana, {0}})
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ChainThreads, tabs_to_spaces, cli::Step{cli::StepKind::TabsToSpaces, {4}})
+BENCHMARK_CAPTURE(BM_ChainThreads, tabs_to_spaces, Step{StepKind::TabsToSpaces, {4}})
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)

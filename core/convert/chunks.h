@@ -1,14 +1,14 @@
 #pragma once
 // The conversion of a source in chunks that end right after an LF, converted on worker threads
-// and written in order (see pipeline.h for why this gives the bytes of the whole stream).
+// and written in order (see chain.h for why this gives the bytes of the whole stream).
 
 #include <vector>
 
-#include "pipeline.h"
+#include "convert/chain.h"
 #include "platform/file.h"
 #include "platform/stream.h"
 
-namespace quelfin::cli {
+namespace quelfin {
 
 // Converts the rest of source into output under plan (plan.threads > 1; output.finish()
 // included). Only the calling thread reads source and writes output, so the file calls come in
@@ -17,4 +17,4 @@ namespace quelfin::cli {
 void convertChunks(const std::vector<Step>& steps, File& source, Sink& output,
                    const ChunkPlan& plan);
 
-}  // namespace quelfin::cli
+}  // namespace quelfin

@@ -1,4 +1,4 @@
-#include "chunks.h"
+#include "convert/chunks.h"
 
 #include <string.h>
 
@@ -16,7 +16,7 @@
 
 #include "platform/processors.h"
 
-namespace quelfin::cli {
+namespace quelfin {
 
 namespace {
 
@@ -464,4 +464,4 @@ void convertChunks(const std::vector<Step>& steps, File& source, Sink& output,
     ChunkConversion(steps, source, output, plan).run();
 }
 
-}  // namespace quelfin::cli
+}  // namespace quelfin
