@@ -50,7 +50,9 @@ ConvertChain::ConvertChain(const std::vector<Step>& steps, Sink& output) {
         const bool line = isLineStep(s.kind);
         join(line);
         if (line) {
-            next = &own<LineStage>(pieceTransform(s), *next);
+            LineStage& stage = own<LineStage>(pieceTransform(s), *next);
+            firstLine_ = &stage;  // built from the output backwards: the last one is the first
+            next = &stage;
         } else {
             const bool toComma = s.kind == StepKind::TabsToCommas;
             next = &own<BlockStage>(
@@ -66,6 +68,10 @@ ConvertChain::ConvertChain(const std::vector<Step>& steps, Sink& output) {
     } else {
         head_ = &own<CrLfNormalizer>(*next);
     }
+}
+
+std::int32_t ConvertChain::firstLinePieces() const {
+    return firstLine_ != nullptr ? firstLine_->pieceCount() : 0;
 }
 
 PieceTransform& ConvertChain::pieceTransform(const Step& s) {
@@ -93,19 +99,19 @@ PieceTransform& ConvertChain::pieceTransform(const Step& s) {
     }
 }
 
-void convertStream(const std::vector<Step>& steps, File& source, Sink& output,
-                   const Parallelism& parallelism) {
+std::int32_t convertStream(const std::vector<Step>& steps, File& source, Sink& output,
+                           const Parallelism& parallelism, const ReadProgress& progress) {
     const ChunkPlan plan = planChunks(steps, parallelism);
     if (plan.threads > 1) {
         const struct stat st = source.status();
         if (!S_ISREG(st.st_mode) ||
             static_cast<std::uint64_t>(st.st_size) >= parallelism.smallInput) {
-            convertChunks(steps, source, output, plan);
-            return;
+            return convertChunks(steps, source, output, plan, progress);
         }
     }
     ConvertChain chain(steps, output);
-    pump(source, chain.input());
+    pump(source, chain.input(), progress);
+    return chain.firstLinePieces();
 }
 
 }  // namespace quelfin

@@ -36,6 +36,8 @@
 
 namespace quelfin {
 
+class LineStage;
+
 // The conversions, one a step.
 enum class StepKind {
     Width,         // --width[=H,K,A,N,O]
@@ -67,6 +69,8 @@ public:
 
     // Takes the raw bytes of the source; finish() ends the stream and flushes into output.
     Sink& input() { return *head_; }
+    // The pieces the first line stage cut from its input so far (0 without one).
+    std::int32_t firstLinePieces() const;
 
 private:
     template <typename T, typename... Args>
@@ -75,6 +79,7 @@ private:
 
     std::vector<std::shared_ptr<void>> parts_;  // the stages and transforms
     Sink* head_ = nullptr;
+    const LineStage* firstLine_ = nullptr;
 };
 
 // How convertStream spreads the work over threads. The defaults are the program's; tests set
@@ -120,7 +125,10 @@ ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallel
 // parallelism.smallInput is converted as one stream, as is everything under a plan of one
 // thread. A stretch of a line longer than a chunk is converted as one stream on the calling
 // thread.
-void convertStream(const std::vector<Step>& steps, File& source, Sink& output,
-                   const Parallelism& parallelism = {});
+// progress hears of every read of source. Returns the pieces the first line stage of the steps
+// cut from its input, as a text-mode reading of the source cuts them (0 without a line step),
+// held at INT32_MAX.
+std::int32_t convertStream(const std::vector<Step>& steps, File& source, Sink& output,
+                           const Parallelism& parallelism = {}, const ReadProgress& progress = {});
 
 }  // namespace quelfin

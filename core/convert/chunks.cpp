@@ -105,7 +105,9 @@ class ChunkChain {
 public:
     explicit ChunkChain(const std::vector<Step>& steps) : chain_(steps, out_) {}
     // With owned, the chain may rewrite data in place (text-mode reading closes CR LF up there).
-    void convert(unsigned char* data, std::size_t n, ChunkOutput& output, bool owned) {
+    // Returns the pieces the chunk gave the first line stage.
+    std::int64_t convert(unsigned char* data, std::size_t n, ChunkOutput& output, bool owned) {
+        const std::int64_t before = chain_.firstLinePieces();
         output.clear();
         out_.pointTo(output);
         if (owned) {
@@ -114,6 +116,7 @@ public:
             chain_.input().write(data, n);
         }
         chain_.input().finish();
+        return chain_.firstLinePieces() - before;
     }
 
 private:
@@ -129,6 +132,7 @@ struct Slot {
     ChunkOutput output;
     bool done = false;  // guarded by the mutex
     bool overflowed = false;
+    std::int64_t pieces = 0;
     std::exception_ptr error;
 };
 
@@ -142,15 +146,17 @@ struct Slot {
 class ChunkConversion {
 public:
     ChunkConversion(const std::vector<Step>& steps, File& source, Sink& output,
-                    const ChunkPlan& plan);
+                    const ChunkPlan& plan, const ReadProgress& progress);
     ChunkConversion(const ChunkConversion&) = delete;
     ChunkConversion& operator=(const ChunkConversion&) = delete;
     // Lets each worker end the chunk it is on, drops the queued ones and joins the threads.
     ~ChunkConversion();
 
-    void run();
+    // Returns the pieces of the first line stage.
+    std::int32_t run();
 
 private:
+    std::size_t read(unsigned char* buffer, std::size_t n);
     std::size_t fill(unsigned char* buffer);
     void submit(std::size_t size);
     void writeOldest();
@@ -164,6 +170,9 @@ private:
     const std::vector<Step>& steps_;
     File& source_;
     Sink& output_;
+    const ReadProgress& progress_;
+    std::uint64_t read_ = 0;   // bytes of the source read
+    std::int64_t pieces_ = 0;  // pieces of the first line stage, of the chunks written
     Forward forward_;
     const std::size_t chunk_;
     const unsigned workerCount_;
@@ -188,10 +197,11 @@ private:
 };
 
 ChunkConversion::ChunkConversion(const std::vector<Step>& steps, File& source, Sink& output,
-                                 const ChunkPlan& plan)
+                                 const ChunkPlan& plan, const ReadProgress& progress)
     : steps_(steps),
       source_(source),
       output_(output),
+      progress_(progress),
       forward_(&output),
       chunk_(plan.chunkBytes),
       workerCount_(plan.workers),
@@ -222,7 +232,16 @@ ChunkConversion::~ChunkConversion() {
     }
 }
 
-void ChunkConversion::run() {
+std::size_t ChunkConversion::read(unsigned char* buffer, std::size_t n) {
+    const std::size_t got = source_.read(buffer, n);
+    read_ += got;
+    if (got > 0 && progress_) {
+        progress_(read_);
+    }
+    return got;
+}
+
+std::int32_t ChunkConversion::run() {
     for (;;) {
         while (inFlight_ < slots_.size()) {
             unsigned char* const buffer = slots_[(oldest_ + inFlight_) % slots_.size()].input;
@@ -258,6 +277,7 @@ void ChunkConversion::run() {
         writeOldest();
     }
     output_.finish();
+    return static_cast<std::int32_t>(std::min<std::int64_t>(pieces_, INT32_MAX));
 }
 
 // The carried bytes, then the source until the buffer is full or the source ends.
@@ -268,7 +288,7 @@ std::size_t ChunkConversion::fill(unsigned char* buffer) {
         carry_.clear();
     }
     while (used < chunk_ && !atEnd_) {
-        const std::size_t got = source_.read(buffer + used, chunk_ - used);
+        const std::size_t got = read(buffer + used, chunk_ - used);
         atEnd_ = got == 0;
         used += got;
     }
@@ -319,8 +339,11 @@ void ChunkConversion::writeOldest() {
     }
     if (slot.overflowed) {
         convertHere(slot.input, slot.size);
-    } else if (slot.output.size() > 0) {
-        output_.write(slot.output.data(), slot.output.size());
+    } else {
+        pieces_ += slot.pieces;
+        if (slot.output.size() > 0) {
+            output_.write(slot.output.data(), slot.output.size());
+        }
     }
 }
 
@@ -328,6 +351,7 @@ void ChunkConversion::convertHere(const unsigned char* data, std::size_t size) {
     ConvertChain chain(steps_, forward_);
     chain.input().write(data, size);
     chain.input().finish();
+    pieces_ += chain.firstLinePieces();
 }
 
 // A line that does not end within a chunk: buffer holds size bytes from its start, and the rest
@@ -336,7 +360,7 @@ void ChunkConversion::convertLongLine(unsigned char* buffer, std::size_t size) {
     ConvertChain chain(steps_, forward_);
     chain.input().write(buffer, size);
     for (;;) {
-        const std::size_t got = source_.read(buffer, chunk_);
+        const std::size_t got = read(buffer, chunk_);
         if (got == 0) {
             atEnd_ = true;
             break;
@@ -352,6 +376,7 @@ void ChunkConversion::convertLongLine(unsigned char* buffer, std::size_t size) {
         chain.input().write(buffer, got);
     }
     chain.input().finish();
+    pieces_ += chain.firstLinePieces();
 }
 
 void ChunkConversion::startWorkers() {
@@ -389,12 +414,13 @@ void ChunkConversion::work() {
 void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
     std::exception_ptr error;
     bool overflowed = false;
+    std::int64_t pieces = 0;
     try {
         if (!chain) {
             chain.emplace(steps_);
         }
         // The chunk's bytes are needed again only to convert a chunk that outgrew its room.
-        chain->convert(slot.input, slot.size, slot.output, !mayOutgrow_);
+        pieces = chain->convert(slot.input, slot.size, slot.output, !mayOutgrow_);
     } catch (const ChunkOutput::Overflow&) {
         chain.reset();  // left in the middle of the chunk
         overflowed = true;
@@ -404,6 +430,7 @@ void ChunkConversion::convert(Slot& slot, std::optional<ChunkChain>& chain) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     slot.overflowed = overflowed;
+    slot.pieces = pieces;
     slot.error = error;
     slot.done = true;
 }
@@ -459,9 +486,9 @@ ChunkPlan planChunks(const std::vector<Step>& steps, const Parallelism& parallel
     return plan;
 }
 
-void convertChunks(const std::vector<Step>& steps, File& source, Sink& output,
-                   const ChunkPlan& plan) {
-    ChunkConversion(steps, source, output, plan).run();
+std::int32_t convertChunks(const std::vector<Step>& steps, File& source, Sink& output,
+                           const ChunkPlan& plan, const ReadProgress& progress) {
+    return ChunkConversion(steps, source, output, plan, progress).run();
 }
 
 }  // namespace quelfin

@@ -14,7 +14,9 @@ namespace quelfin {
 // included). Only the calling thread reads source and writes output, so the file calls come in
 // the same order on every run of the same input. A failure anywhere, reading, converting or
 // writing, is thrown here once the workers have stopped.
-void convertChunks(const std::vector<Step>& steps, File& source, Sink& output,
-                   const ChunkPlan& plan);
+// progress hears of every read; the pieces of the first line stage are returned as
+// convertStream returns them.
+std::int32_t convertChunks(const std::vector<Step>& steps, File& source, Sink& output,
+                           const ChunkPlan& plan, const ReadProgress& progress = {});
 
 }  // namespace quelfin

@@ -2,12 +2,7 @@
 
 #include <array>
 
-#include "convert/caseconv.h"
-#include "convert/kana.h"
-#include "convert/symbol.h"
-#include "convert/tabs.h"
-#include "convert/width.h"
-#include "workspace/passes.h"
+#include "convert/steppass.h"
 #include "workspace/settings.h"
 
 namespace quelfin {
@@ -22,8 +17,7 @@ void onConvWidth(Shell& shell) {
     g_nAlph = fields[2];
     g_nNo = fields[3];
     g_nKigou = fields[4];
-    WidthTransform transform({g_nHiragana, g_nKatakana, g_nAlph, g_nNo, g_nKigou});
-    runLinePass(shell, transform);
+    runStepPass(shell, Step{StepKind::Width, {g_nHiragana, g_nKatakana, g_nAlph, g_nNo, g_nKigou}});
 }
 
 void onConvSymbol(Shell& shell) {
@@ -34,11 +28,12 @@ void onConvSymbol(Shell& shell) {
     if (!shell.runSymbolDialog(fields)) {
         return;
     }
+    Step step{StepKind::Symbol, {}};
     for (std::size_t g = 0; g < fields.size(); ++g) {
         g_nSymbolSw[g] = fields[g];
+        step.values[g] = fields[g];
     }
-    SymbolTransform transform(fields);
-    runLinePass(shell, transform);
+    runStepPass(shell, step);
 }
 
 void onConvCase(Shell& shell) {
@@ -47,8 +42,7 @@ void onConvCase(Shell& shell) {
         return;
     }
     g_nUpLow = field;
-    CaseTransform transform(g_nUpLow);
-    runLinePass(shell, transform, /*recountConv=*/true);
+    runStepPass(shell, Step{StepKind::Case, {g_nUpLow}}, /*recountConv=*/true);
 }
 
 void onConvKana(Shell& shell) {
@@ -57,32 +51,28 @@ void onConvKana(Shell& shell) {
         return;
     }
     g_nKanaSw = field;
-    KanaTransform transform(g_nKanaSw);
-    runLinePass(shell, transform);
+    runStepPass(shell, Step{StepKind::Kana, {g_nKanaSw}});
 }
 
 void onTabToSpace(Shell& shell) {
     if (!shell.askYesNo("タブ停止位置までスペースを挿入します。", "タブをスペースに変換")) {
         return;
     }
-    TabExpandTransform transform(g_nTabWidth);
-    runLinePass(shell, transform);
+    runStepPass(shell, Step{StepKind::TabsToSpaces, {g_nTabWidth}});
 }
 
 void onTabToComma(Shell& shell) {
     if (!shell.askYesNo("タブをカンマに変換します。", "タブ→カンマ")) {
         return;
     }
-    ByteExchangeTransform transform('\t', ',');
-    runBlockPass(shell, transform);
+    runStepPass(shell, Step{StepKind::TabsToCommas, {}});
 }
 
 void onCommaToTab(Shell& shell) {
     if (!shell.askYesNo("カンマをタブに変換します。", "カンマ→タブ")) {
         return;
     }
-    ByteExchangeTransform transform(',', '\t');
-    runBlockPass(shell, transform);
+    runStepPass(shell, Step{StepKind::CommasToTabs, {}});
 }
 
 }  // namespace quelfin

@@ -27,6 +27,15 @@ bool noRoomForNewFile(int error) {
            error == EDQUOT;
 }
 
+// The status of an open file, or all zero when even that fails (the content is in place already).
+struct stat statusOrNone(const File& file) {
+    struct stat st {};
+    if (::fstat(file.descriptor(), &st) != 0) {
+        st = {};
+    }
+    return st;
+}
+
 // The path the kernel has for an open file, or "" (no /proc, or a file without a name).
 std::string kernelPath(int fd) {
     char link[40];
@@ -280,6 +289,7 @@ void FileReplacement::commitByRename() {
     if (options_.kind != ReplaceKind::WorkFile) {
         syncQuietly(dir_);
     }
+    committedStatus_ = statusOrNone(output_.file());
     current_ = File();
 }
 
@@ -315,6 +325,7 @@ void FileReplacement::commitInPlace() {
         throw FileError(e.op(), target_, e.error()).withRecovery(record.content);
     }
     dropRewrite(record);
+    committedStatus_ = statusOrNone(current_);
     current_ = File();
 }
 

@@ -73,6 +73,9 @@ public:
     // Puts the new content in place (after syncing it, but for a work file) and releases the
     // target.
     void commit();
+    // After commit(): the status of the file that now holds the new content under the target's
+    // name, taken from its descriptor (st_mode 0 for a FIFO or device written into).
+    const struct stat& committedStatus() const { return committedStatus_; }
 
 private:
     bool openExisting();
@@ -88,6 +91,7 @@ private:
     ReplaceOptions options_;
     File current_;
     struct stat currentStatus_ {};
+    struct stat committedStatus_ {};
     File dir_;             // the directory of the target
     std::string dirPath_;  // dir_'s path, with its trailing separator
     std::string name_;     // the target's name in dir_

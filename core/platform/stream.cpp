@@ -434,12 +434,17 @@ void TextDecoder::finish() {
     next_.finish();
 }
 
-void pump(File& file, Sink& sink) {
+void pump(File& file, Sink& sink, const ReadProgress& progress) {
     std::vector<unsigned char> buffer(ioBufferSize());
+    std::uint64_t read = 0;
     for (;;) {
         std::size_t got = file.read(buffer.data(), buffer.size());
         if (got == 0) {
             break;
+        }
+        read += got;
+        if (progress) {
+            progress(read);
         }
         sink.writeOwned(buffer.data(), got);
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/file.h"
@@ -101,8 +102,12 @@ private:
     bool lastWasCr_ = false;  // the last byte written so far was a CR
 };
 
+// Told the bytes of a source read so far, on the thread that reads; it may throw to stop the
+// work (a command the user cancels), which then ends as if the read had failed.
+using ReadProgress = std::function<void(std::uint64_t bytesRead)>;
+
 // Reads file from its current position to its end in blocks of ioBufferSize() bytes, pushes
 // them into sink (giving them up), then calls sink.finish().
-void pump(File& file, Sink& sink);
+void pump(File& file, Sink& sink, const ReadProgress& progress = {});
 
 }  // namespace quelfin

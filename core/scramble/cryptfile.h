@@ -2,6 +2,7 @@
 // Scrambling or restoring a file on disk, as a whole and in constant memory.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quelfin {
@@ -11,7 +12,10 @@ namespace quelfin {
 // holder; a read-only or busy file is refused and left untouched, and so is anything but a
 // regular file. It is replaced as every file is (replacement.h): wholly as before or wholly
 // scrambled, every name of it seeing the new bytes, its metadata kept; a file changed while it was
-// read is left as it is now. Throws FileError.
-void scrambleFile(const std::string& path, std::uint32_t number, bool encrypt);
+// read is left as it is now. Throws FileError. progress hears of every read, of the size
+// st_size the file had when locked; what it throws ends the scrambling with the file untouched.
+void scrambleFile(
+    const std::string& path, std::uint32_t number, bool encrypt,
+    const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 }  // namespace quelfin

@@ -43,11 +43,15 @@ void onFileCrypt(Shell& shell) {
         WaitCursor wait(shell);
         try {
             // The file dialog's path, not the dialog's read-only field.
-            scrambleFile(chosen->path, fields.number, encrypt);
+            scrambleFile(
+                chosen->path, fields.number, encrypt,
+                [&](std::uint64_t done, std::uint64_t total) { shell.progress(done, total); });
         } catch (const FileError& error) {
             wait.end();
             shell.reportFileError(error);
             return;
+        } catch (const Cancelled&) {
+            return;  // the file as it was
         }
     }
     if (encrypt) {

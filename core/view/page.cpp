@@ -7,11 +7,14 @@
 
 #include "platform/file.h"
 #include "platform/stream.h"
+#include "workspace/pieceoffsets.h"
 #include "workspace/settings.h"
 #include "workspace/transform.h"
 #include "workspace/workspace.h"
 
 namespace quelfin {
+
+static_assert(PieceIndex::kStride == PieceOffsets::kStride);
 
 std::int32_t g_nLinesPerPage = 0;
 std::int32_t g_nTabStopPixels = 0;
@@ -289,8 +292,14 @@ PieceRead PieceIndex::read(const std::string& path, std::int64_t first, std::siz
                     nanoseconds(st.st_ctim)};
         if (!entry.trusted || !(entry.stamp == stamp)) {
             entry.stamp = stamp;
-            entry.trusted = !racy(st);
-            entry.offsets.assign(1, 0);
+            if (const std::vector<std::uint64_t>* known = rememberedOffsets(path, st)) {
+                // Taken from the file's bytes as the program wrote or read them whole.
+                entry.trusted = true;
+                entry.offsets = *known;
+            } else {
+                entry.trusted = !racy(st);
+                entry.offsets.assign(1, 0);
+            }
         }
         first = std::max<std::int64_t>(first, 0);
         std::size_t slot = std::min<std::size_t>(static_cast<std::size_t>(first / kStride),

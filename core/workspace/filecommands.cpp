@@ -8,6 +8,7 @@
 #include "platform/replacement.h"
 #include "workspace/folderlock.h"
 #include "workspace/opencopy.h"
+#include "workspace/pieceoffsets.h"
 #include "workspace/workspace.h"
 
 namespace quelfin {
@@ -77,17 +78,21 @@ bool lockFolder(Shell& shell, const std::string& dir, DirectoryLock& fresh, bool
 }
 
 // The block copy of Save and Save As: the current work file to target, replaced whole.
-void copyWorkFileTo(const std::string& target) {
+void copyWorkFileTo(Shell& shell, const std::string& target) {
     File input = File::open(g_strCurWorkFile, OpenMode::Read,
                             OpenOptions{.lock = true, .noFollow = true, .regularOnly = true});
+    const auto total = static_cast<std::uint64_t>(input.status().st_size);
     FileReplacement output(target);
     FileSink sink(output.output());
-    pump(input, sink);
+    PieceOffsets offsets(&sink);
+    pump(input, offsets, [&](std::uint64_t done) { shell.progress(done, total); });
     input.close();
     output.commit();
+    rememberOffsets(target, output.committedStatus(), offsets.offsets());
 }
 
-// Save and Save As to target, under the wait cursor; g_bSaved only once the copy succeeded.
+// Save and Save As to target, under the wait cursor; g_bSaved only once the copy succeeded. A
+// cancelled save ends as a failed one, without a message.
 void saveTo(Shell& shell, const std::string& target) {
     if (isWorkspaceWorkFile(target)) {
         shell.reportRefusal(nameOf(target) +
@@ -96,11 +101,12 @@ void saveTo(Shell& shell, const std::string& target) {
     }
     WaitCursor wait(shell);
     try {
-        copyWorkFileTo(target);
+        copyWorkFileTo(shell, target);
         g_bSaved = 1;
     } catch (const FileError& error) {
         wait.end();
         shell.reportFileError(error);
+    } catch (const Cancelled&) {
     }
 }
 
@@ -157,6 +163,8 @@ void openSource(Shell& shell, const ChosenFile& chosen) {
     bool recovered = false;
     {
         WaitCursor wait(shell);
+        PieceOffsets sourceOffsets;
+        struct stat sourceStatus {};
         try {
             // Opened without waiting: a FIFO or a device is no source. An interrupted rewrite
             // of the source is finished before it is locked and read.
@@ -166,9 +174,21 @@ void openSource(Shell& shell, const ChosenFile& chosen) {
             source.lock();
             FileReplacement copy(workFile, ReplaceOptions{.kind = ReplaceKind::WorkFile});
             FileSink sink(copy.output());
-            pieces = openCopy(source, sink);
+            PieceOffsets workOffsets(&sink);
+            const auto total = static_cast<std::uint64_t>(source.status().st_size);
+            pieces = openCopy(
+                source, workOffsets, [&](std::uint64_t done) { shell.progress(done, total); },
+                &sourceOffsets);
+            sourceStatus = source.status();
             source.close();
             copy.commit();
+            rememberOffsets(workFile, copy.committedStatus(), workOffsets.offsets());
+        } catch (const Cancelled&) {
+            wait.end();
+            if (recovered) {
+                shell.reportFileError(FileError(FileOp::Recovered, path, 0));
+            }
+            return;
         } catch (const FileError& error) {
             wait.end();
             if (error.op() == FileOp::Open && error.error() == ENOTSUP && error.path() == path) {
@@ -200,6 +220,7 @@ void openSource(Shell& shell, const ChosenFile& chosen) {
             workspaceFolderLock() = std::move(fresh);
         }
         g_nLineCountSrc = pieces;
+        rememberOffsets(path, sourceStatus, sourceOffsets.offsets());
         char text[32];
         std::snprintf(text, sizeof text, "Bottom Line=%d", static_cast<int>(g_nLineCountSrc));
         shell.setStatusPane(1, text);

@@ -5,10 +5,14 @@
 #include <string>
 
 #include "platform/stream.h"
+#include "workspace/pieceoffsets.h"
 
 namespace quelfin {
 
-// Copies the file at source into out (text mode both ways) and returns the number of pieces.
-std::int32_t openCopy(File& source, Sink& out);
+// Copies the file at source into out (text mode both ways) and returns the number of pieces,
+// held at INT32_MAX. progress hears of every read; sourceOffsets, when given, notes where the
+// source's pieces begin.
+std::int32_t openCopy(File& source, Sink& out, const ReadProgress& progress = {},
+                      PieceOffsets* sourceOffsets = nullptr);
 
 }  // namespace quelfin

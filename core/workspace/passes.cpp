@@ -1,7 +1,7 @@
 #include "workspace/passes.h"
 
-#include "platform/file.h"
 #include "platform/replacement.h"
+#include "workspace/pieceoffsets.h"
 #include "workspace/stages.h"
 #include "workspace/workspace.h"
 
@@ -13,27 +13,33 @@ namespace {
 // FIFO planted under the name is refused, never followed or waited on.
 constexpr OpenOptions kWorkFileReading{.lock = true, .noFollow = true, .regularOnly = true};
 
-// Runs body(input, output) from the other work file into a new current one after the exchange of
-// the names; on a file failure undoes the pass as far as the workspace goes. The new work file is
-// made as every replaced file is: whatever has its name is only ever replaced, at the end, by
-// the complete text.
-template <typename Body, typename Done>
-bool runPass(Shell& shell, Body body, Done done) {
+}  // namespace
+
+bool runPass(Shell& shell, const PassBody& body, bool recountConv) {
     WaitCursor wait(shell);
-    exchangeWorkFileNames();
+    std::int32_t pieces = 0;
     try {
-        File input = File::open(g_strOtherWorkFile, OpenMode::Read, kWorkFileReading);
-        FileReplacement output(g_strCurWorkFile, ReplaceOptions{.kind = ReplaceKind::WorkFile});
-        body(input, output.output());
+        // The current work file stays what the view shows until the new one is complete.
+        File input = File::open(g_strCurWorkFile, OpenMode::Read, kWorkFileReading);
+        const auto total = static_cast<std::uint64_t>(input.status().st_size);
+        FileReplacement output(g_strOtherWorkFile, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+        FileSink sink(output.output());
+        PieceOffsets offsets(&sink);
+        pieces = body(input, offsets, [&](std::uint64_t done) { shell.progress(done, total); });
         input.close();
         output.commit();
+        rememberOffsets(g_strOtherWorkFile, output.committedStatus(), offsets.offsets());
     } catch (const FileError& error) {
-        exchangeWorkFileNames();
         wait.end();
         shell.reportFileError(error);
         return false;
+    } catch (const Cancelled&) {
+        return false;
     }
-    done();
+    exchangeWorkFileNames();
+    if (recountConv) {
+        g_nLineCountConv = pieces;
+    }
     g_bConverted = 1;
     g_bSaved = 0;
     wait.end();
@@ -41,36 +47,28 @@ bool runPass(Shell& shell, Body body, Done done) {
     return true;
 }
 
-}  // namespace
-
 bool runLinePass(Shell& shell, PieceTransform& transform, bool recountConv) {
-    std::int32_t pieces = 0;
     return runPass(
         shell,
-        [&](File& input, File& output) {
-            FileSink sink(output);
-            TextEncoder encoder(sink);
+        [&](File& input, Sink& output, const ReadProgress& progress) {
+            TextEncoder encoder(output);
             LineStage stage(transform, encoder);
             TextDecoder decoder(stage);
-            pump(input, decoder);
-            pieces = stage.pieceCount();
+            pump(input, decoder, progress);
+            return stage.pieceCount();
         },
-        [&] {
-            if (recountConv) {
-                g_nLineCountConv = pieces;
-            }
-        });
+        recountConv);
 }
 
 bool runBlockPass(Shell& shell, BlockTransform& transform) {
     return runPass(
         shell,
-        [&](File& input, File& output) {
-            FileSink sink(output);
-            BlockStage stage(transform, sink);
-            pump(input, stage);
+        [&](File& input, Sink& output, const ReadProgress& progress) {
+            BlockStage stage(transform, output);
+            pump(input, stage, progress);
+            return std::int32_t{0};
         },
-        [] {});
+        false);
 }
 
 }  // namespace quelfin

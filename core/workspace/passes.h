@@ -1,21 +1,36 @@
 #pragma once
-// The two skeletons every conversion of the desktop program runs in, from the newest work file
-// into the other one.
+// The skeleton every conversion of the desktop program runs in, from the newest work file into
+// the other one, and the two passes of single transforms built on it.
 
+#include <cstdint>
+#include <functional>
+
+#include "platform/file.h"
+#include "platform/stream.h"
 #include "workspace/shell.h"
 #include "workspace/transform.h"
 
 namespace quelfin {
 
-// The line pass: exchanges the work-file names, reads the other work file in text mode piece by
-// piece, writes each transformed piece to the current work file in text mode, marks the
-// workspace converted and not saved and repaints the view. With recountConv, g_nLineCountConv
-// becomes the number of pieces read. On a file failure the output is removed, the names are
-// exchanged back, flags and counters keep their values, the failure is reported and nothing is
-// repainted. Returns true on success.
+// Converts input into output (output.finish() included), telling progress of every read of
+// input, and returns the pieces its line stage cut from input (0 for a block pass).
+using PassBody =
+    std::function<std::int32_t(File& input, Sink& output, const ReadProgress& progress)>;
+
+// A pass: body reads the current work file and writes the other one, which is replaced only by
+// the complete output; then the names are exchanged, the workspace is marked converted and not
+// saved and the view repainted. With recountConv, g_nLineCountConv becomes the pieces body
+// returned. The shell hears of the progress of the reading and may cancel the pass. On a file
+// failure or a cancel nothing changes: the work files, the names, flags and counters keep their
+// values, a failure is reported (a cancel is not) and nothing is repainted. Returns true on
+// success.
+bool runPass(Shell& shell, const PassBody& body, bool recountConv);
+
+// The line pass of one transform: the current work file read in text mode piece by piece, each
+// transformed piece written in text mode.
 bool runLinePass(Shell& shell, PieceTransform& transform, bool recountConv = false);
 
-// The block pass: as the line pass, untranslated, in blocks of kBlockSize bytes.
+// The block pass of one transform: as the line pass, untranslated, in blocks of kBlockSize bytes.
 bool runBlockPass(Shell& shell, BlockTransform& transform);
 
 }  // namespace quelfin

@@ -33,9 +33,21 @@ struct CryptFields {
     int mode = -1;             // m_nMode: 0 encrypt, 1 restore, -1 none
 };
 
+// Thrown by Shell::progress when the user stops a long command: the command then ends as a
+// failed one does, leaving everything as it was, but without a message.
+struct Cancelled {};
+
 class Shell {
 public:
     virtual ~Shell() = default;
+
+    // Long work of the command in progress: done of total bytes. The user's side shows it once
+    // the command takes long, keeps the window alive meanwhile, and throws Cancelled when the
+    // user stops the command.
+    virtual void progress(std::uint64_t done, std::uint64_t total) {
+        (void)done;
+        (void)total;
+    }
 
     // The default beep.
     virtual void beep() = 0;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/mainframe.h"
+#include "app/progressmeter.h"
 #include "convert/casedlg.h"
 #include "convert/kanadlg.h"
 #include "convert/symboldlg.h"
@@ -84,7 +85,14 @@ std::function<void()>& beepObserver() {
     return observer;
 }
 
-GuiShell::GuiShell(CMainFrame& frame, CQuelfinView& view) : frame_(frame), view_(view) {}
+GuiShell::GuiShell(CMainFrame& frame, CQuelfinView& view)
+    : frame_(frame), view_(view), meter_(std::make_unique<ProgressMeter>(frame)) {}
+
+GuiShell::~GuiShell() = default;
+
+void GuiShell::progress(std::uint64_t done, std::uint64_t total) {
+    meter_->report(done, total);
+}
 
 void GuiShell::beep() {
     if (beepObserver()) {
@@ -196,13 +204,17 @@ bool GuiShell::runCryptDialog(CryptFields& fields) {
 }
 
 void GuiShell::beginWaitCursor() {
-    ++waitDepth_;
+    if (waitDepth_++ == 0) {
+        meter_->begin();
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void GuiShell::endWaitCursor() {
     if (waitDepth_ > 0) {
-        --waitDepth_;
+        if (--waitDepth_ == 0) {
+            meter_->end();
+        }
         QApplication::restoreOverrideCursor();
     }
 }

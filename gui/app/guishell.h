@@ -3,6 +3,7 @@
 // dialogs, the beep, the wait cursor, the status panes, the title and the view's repaints.
 
 #include <functional>
+#include <memory>
 
 #include "workspace/shell.h"
 
@@ -12,6 +13,7 @@ namespace quelfin {
 
 class CMainFrame;
 class CQuelfinView;
+class ProgressMeter;
 
 // Called at each beep before it sounds; the offscreen platform of the tests has no sound.
 std::function<void()>& beepObserver();
@@ -19,7 +21,9 @@ std::function<void()>& beepObserver();
 class GuiShell : public Shell {
 public:
     GuiShell(CMainFrame& frame, CQuelfinView& view);
+    ~GuiShell() override;
 
+    void progress(std::uint64_t done, std::uint64_t total) override;
     void beep() override;
     bool askYesNo(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption) override;
@@ -43,6 +47,7 @@ public:
     // Removes every wait cursor still shown (after a command, whatever ended it).
     void endAllWaitCursors();
     int waitCursorDepth() const { return waitDepth_; }
+    ProgressMeter& progressMeter() { return *meter_; }
 
 private:
     // The folder a file dialog opens in: the source's, once one is open.
@@ -50,6 +55,7 @@ private:
 
     CMainFrame& frame_;
     CQuelfinView& view_;
+    std::unique_ptr<ProgressMeter> meter_;
     int waitDepth_ = 0;
 };
 

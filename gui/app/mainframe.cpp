@@ -47,6 +47,18 @@ namespace {
 
 const char* const kIdProperty = "quelfinCommand";
 
+// Marks a command as being carried out for its lifetime.
+class Busy {
+public:
+    explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Busy() { flag_ = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // Menus whose grayed items can be highlighted too, so that their prompts show as well.
 class MenuStyle : public QProxyStyle {
 public:
@@ -252,9 +264,12 @@ void CMainFrame::showPrompt(const QString& tip) {
 
 void CMainFrame::runCommand(int id) {
     const CommandRow* row = findCommand(id);
-    if (row == nullptr || row->handler == nullptr || !availability(id, currentFlags()).enabled) {
+    if (row == nullptr || row->handler == nullptr || !availability(id, currentFlags()).enabled ||
+        running_) {
         return;
     }
+    // A long command handles the window's events while it works; none starts another one.
+    const Busy busy(running_);
     try {
         row->handler(*this);
     } catch (const FileError& error) {
@@ -307,6 +322,10 @@ void CMainFrame::dropEvent(QDropEvent* event) {
                           QFile::encodeName(QFileInfo(path).fileName()).toStdString()};
     // Later, out of the drag's own event: the discard question and the copy may take a while.
     QTimer::singleShot(0, this, [this, file] {
+        if (running_) {
+            return;
+        }
+        const Busy busy(running_);
         try {
             onFileDropped(*shell_, file);
         } catch (const FileError& error) {

@@ -103,6 +103,7 @@ private:
     bool placed_ = false;  // placed at the stored outer rectangle
     bool helpMode_ = false;
     bool finished_ = false;
+    bool running_ = false;  // a command is being carried out
 };
 
 }  // namespace quelfin

@@ -1,0 +1,158 @@
+#include "app/progressmeter.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "app/mainframe.h"
+#include "workspace/shell.h"
+
+namespace quelfin {
+
+namespace {
+
+QString megabytes(std::uint64_t bytes) {
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
+}
+
+// The input that would start another command or change the window while one runs.
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QString progressText(std::uint64_t done, std::uint64_t total) {
+    return megabytes(done) + QStringLiteral(" MB / ") + megabytes(total) +
+           QStringLiteral(" MB（Esc で中止）");
+}
+
+ProgressMeter::Timing& ProgressMeter::timing() {
+    static Timing t;
+    return t;
+}
+
+std::function<void(std::uint64_t, std::uint64_t)>& ProgressMeter::observer() {
+    static std::function<void(std::uint64_t, std::uint64_t)> o;
+    return o;
+}
+
+ProgressMeter::ProgressMeter(CMainFrame& frame) : frame_(frame) {}
+
+ProgressMeter::~ProgressMeter() {
+    end();
+}
+
+void ProgressMeter::begin() {
+    active_ = true;
+    shown_ = false;
+    cancelled_ = false;
+    started_.start();
+    sincePump_.invalidate();
+}
+
+void ProgressMeter::end() {
+    if (filtering_) {
+        qApp->removeEventFilter(this);
+        filtering_ = false;
+    }
+    if (shown_) {
+        shown_ = false;
+        if (button_ != nullptr) {
+            button_->hide();
+        }
+        frame_.setPaneText(0, prompt_, true);
+    }
+    active_ = false;
+    cancelled_ = false;
+}
+
+void ProgressMeter::report(std::uint64_t done, std::uint64_t total) {
+    if (!active_) {
+        begin();
+    }
+    if (observer()) {
+        observer()(done, total);
+    }
+    if (sincePump_.isValid() && sincePump_.elapsed() < timing().pumpEvery.count()) {
+        return;
+    }
+    if (!filtering_) {
+        qApp->installEventFilter(this);
+        filtering_ = true;
+    }
+    if (!shown_ && started_.elapsed() >= timing().showAfter.count()) {
+        show();
+    }
+    if (shown_) {
+        frame_.setPaneText(0, progressText(done, total), true);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sincePump_.start();
+    if (cancelled_) {
+        throw Cancelled{};
+    }
+}
+
+void ProgressMeter::show() {
+    shown_ = true;
+    prompt_ = frame_.pane(0)->text();
+    if (button_ == nullptr) {
+        button_ = new QPushButton(QStringLiteral("中止"), frame_.statusBar());
+        button_->setObjectName(QStringLiteral("IDCANCEL"));
+        button_->setFocusPolicy(Qt::NoFocus);
+        connect(button_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
+        frame_.statusBar()->insertPermanentWidget(0, button_);
+    }
+    button_->show();
+}
+
+bool ProgressMeter::isButton(QObject* watched) const {
+    for (QObject* o = watched; o != nullptr; o = o->parent()) {
+        if (o == button_) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProgressMeter::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (!isUserInput(type) || (button_ != nullptr && isButton(watched) && type != QEvent::Close)) {
+        return false;
+    }
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelled_ = true;
+    }
+    if (type == QEvent::Close) {
+        event->ignore();
+    }
+    return true;
+}
+
+}  // namespace quelfin
