@@ -1,24 +1,71 @@
-#include "workspace/pieceoffsets.h"
+// The offsets of the pieces. The line feeds are found 64 bytes at a time with the vector
+// instructions of the processor (compiled for each instruction set below); only the first line
+// that ends in a block of 64 bytes can be longer than one piece, so the others are counted
+// together unless a multiple of the stride falls among them.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "workspace/pieceoffsets.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include "hwy/highway.h"
+#include "text/bytemask-inl.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace quelfin::HWY_NAMESPACE {
+
+void lineFeedsOf(const unsigned char* text, std::size_t n, std::uint64_t* masks) {
+    byteMasks(text, n, '\n', masks);
+}
+
+}  // namespace quelfin::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <deque>
 
+#include "workspace/pieceoffsets.h"
 #include "workspace/transform.h"
 
 namespace quelfin {
 
+HWY_EXPORT(lineFeedsOf);
+
 void PieceOffsets::write(const unsigned char* data, std::size_t n) {
-    std::size_t at = 0;
-    while (at < n) {
-        const void* lf = std::memchr(data + at, '\n', n - at);
-        if (lf == nullptr) {
-            break;
+    constexpr std::size_t kRun = 16 * 1024;
+    std::uint64_t masks[kRun / 64];
+    const auto lineFeeds = HWY_DYNAMIC_DISPATCH(lineFeedsOf);
+    for (std::size_t run = 0; run < n; run += kRun) {
+        const std::size_t length = std::min(kRun, n - run);
+        lineFeeds(data + run, length, masks);
+        for (std::size_t b = 0; b < (length + 63) / 64; ++b) {
+            std::uint64_t mask = masks[b];
+            if (mask == 0) {
+                continue;
+            }
+            const std::size_t block = run + 64 * b;  // of data
+            const std::size_t first = block + static_cast<std::size_t>(std::countr_zero(mask));
+            const bool crlf = first > 0 ? data[first - 1] == '\r' : lastWasCr_;
+            endLine(position_ + first + 1, crlf);
+            mask &= mask - 1;
+            if (mask == 0) {
+                continue;
+            }
+            // Lines of fewer than 64 bytes: one piece each.
+            const auto lines = static_cast<std::uint64_t>(std::popcount(mask));
+            if ((kStride - pieces_ % kStride) % kStride >= lines) {
+                pieces_ += lines;
+                lineStart_ =
+                    position_ + block + 64 - static_cast<std::size_t>(std::countl_zero(mask));
+                continue;
+            }
+            for (; mask != 0; mask &= mask - 1) {
+                endLine(position_ + block + static_cast<std::size_t>(std::countr_zero(mask)) + 1,
+                        false);
+            }
         }
-        const auto end = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - data);
-        const bool crlf = end > 0 ? data[end - 1] == '\r' : lastWasCr_;
-        endLine(position_ + end + 1, crlf);
-        at = end + 1;
     }
     if (n > 0) {
         lastWasCr_ = data[n - 1] == '\r';
@@ -83,8 +130,8 @@ void rememberOffsets(const std::string& path, const struct stat& st,
     if (offsets.empty()) {
         offsets.push_back(0);  // an empty file: its one offset, where nothing begins
     }
-    files.push_back({path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim,
-                     std::move(offsets)});
+    files.push_back(
+        {path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(offsets)});
     if (files.size() > 4) {
         files.pop_front();
     }
@@ -103,3 +150,5 @@ const std::vector<std::uint64_t>* rememberedOffsets(const std::string& path,
 }
 
 }  // namespace quelfin
+
+#endif  // HWY_ONCE

@@ -49,7 +49,6 @@ private:
 void rememberOffsets(const std::string& path, const struct stat& st,
                      std::vector<std::uint64_t> offsets);
 // The offsets remembered for the file at path with status st, or nullptr.
-const std::vector<std::uint64_t>* rememberedOffsets(const std::string& path,
-                                                    const struct stat& st);
+const std::vector<std::uint64_t>* rememberedOffsets(const std::string& path, const struct stat& st);
 
 }  // namespace quelfin
