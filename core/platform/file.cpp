@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/faultinject.h"
@@ -18,6 +20,11 @@ using fault::injected;
 [[noreturn]] void fail(FileOp op, const std::string& path, int error) {
     throw FileError(op, path, error);
 }
+
+// Files at least this large are closed in the background when they have no name left.
+constexpr off_t kLargeFile = 16 << 20;
+// Write-back is started each time this much more has been written.
+constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
 
 }  // namespace
 
@@ -100,6 +107,8 @@ File& File::operator=(File&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
         owned_ = other.owned_;
+        writeBehind_ = other.writeBehind_;
+        written_ = other.written_;
     }
     return *this;
 }
@@ -149,9 +158,15 @@ void File::write(const void* data, std::size_t n) {
         }
         p += put;
         n -= static_cast<std::size_t>(put);
+        written_ += static_cast<std::uint64_t>(put);
     }
     if (error != 0) {
         fail(FileOp::Write, path_, error);
+    }
+    if (writeBehind_ && written_ >= kWriteBehindBytes) {
+        // Everything written so far; a file system without it loses nothing but the head start.
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        written_ = 0;
     }
 }
 
@@ -232,6 +247,32 @@ void File::close() {
     if (error != 0) {
         fail(FileOp::Close, path_, error);
     }
+}
+
+void File::closeInBackground() noexcept {
+    if (fd_ < 0 || !owned_) {
+        fd_ = -1;
+        return;
+    }
+    const int fd = std::exchange(fd_, -1);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0 && st.st_size >= kLargeFile) {
+        try {
+            std::thread([fd] { ::close(fd); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: closed here.
+        }
+    }
+    ::close(fd);
+}
+
+File File::holdEntry(const File& dir, const std::string& name) noexcept {
+    const int fd = ::openat(dir.descriptor(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return File();
+    }
+    return File(fd, name, true);
 }
 
 void removeFile(const std::string& path, bool missingOk) {

@@ -61,12 +61,23 @@ public:
     void seek(std::uint64_t offset);
     void truncate(std::uint64_t size);
     void sync();
+    // From now on the system is asked to start writing each few megabytes written to the disk
+    // at once, so that sync() at the end has little left to wait for.
+    void writeBehind() { writeBehind_ = true; }
     void chmod(mode_t mode);
     // flock(LOCK_EX | LOCK_NB); a lock held elsewhere fails as FileError(Lock, EBUSY).
     void lock();
     struct stat status() const;
     // Closes the descriptor and reports a failing close.
     void close();
+    // Closes the descriptor without reporting; a large file that has lost its last name is
+    // closed on a thread of its own, since that close frees all its blocks (a third of a second
+    // for a gigabyte on ext4) and nobody needs to wait for it.
+    void closeInBackground() noexcept;
+    // An O_PATH descriptor of the entry name in dir, not followed, without opening the file
+    // itself (no FIFO waits, no device opens): it keeps the file's blocks from being freed while
+    // the name is replaced, for closeInBackground(). Not open when there is no such entry.
+    static File holdEntry(const File& dir, const std::string& name) noexcept;
 
 private:
     File(int fd, std::string path, bool owned) : fd_(fd), path_(std::move(path)), owned_(owned) {}
@@ -75,6 +86,8 @@ private:
     int fd_ = -1;
     std::string path_;
     bool owned_ = true;
+    bool writeBehind_ = false;
+    std::uint64_t written_ = 0;  // bytes written since the last start of write-back
 };
 
 // Removes a file; a missing file is an error unless missingOk.

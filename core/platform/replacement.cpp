@@ -95,6 +95,7 @@ FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
         openNewTargetDirectory();
         sweepLeftovers(dir_);
         output_ = NewFile::create(dir_, 0666, target_);
+        startWriteBehind();
         return;
     }
     sweepLeftovers(dir_);
@@ -109,6 +110,14 @@ FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
         currentStatus_ = current_.status();
     }
     createOutput();
+    startWriteBehind();
+}
+
+// What is synced at the commit starts on its way to the disk while it is written.
+void FileReplacement::startWriteBehind() {
+    if (options_.kind != ReplaceKind::WorkFile) {
+        output_.file().writeBehind();
+    }
 }
 
 FileReplacement::~FileReplacement() = default;
@@ -275,6 +284,8 @@ void FileReplacement::commit() {
 void FileReplacement::commitByRename() {
     const bool existed = current_.isOpen();
     const bool replace = existed || options_.kind == ReplaceKind::WorkFile;
+    // Whatever loses the name is let go of in the background (File::closeInBackground).
+    File replaced = replace ? File::holdEntry(dir_, name_) : File();
     output_.name(name_, replace, [&] {
         if (!existed) {
             return;
@@ -290,7 +301,8 @@ void FileReplacement::commitByRename() {
         syncQuietly(dir_);
     }
     committedStatus_ = statusOrNone(output_.file());
-    current_ = File();
+    current_.closeInBackground();
+    replaced.closeInBackground();
 }
 
 void FileReplacement::commitInPlace() {

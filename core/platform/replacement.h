@@ -82,6 +82,7 @@ private:
     bool findDirectory();
     void openNewTargetDirectory();
     void createOutput();
+    void startWriteBehind();
     void commitByRename();
     void commitInPlace();
     void checkUnchanged();

@@ -138,6 +138,22 @@ TEST_F(ReplacementTest, NewContentIsInvisibleUntilCommittedAndNothingStaysBehind
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"t.txt"}));
 }
 
+// A large replaced file is closed on a thread of its own; its descriptor must still go.
+TEST_F(ReplacementTest, ALargeReplacedFileIsLetGoOfInTheBackground) {
+    const auto openDescriptors = [] { return listing("/proc/self/fd").size(); };
+    const std::string target = dir.file("big.txt");
+    ASSERT_FALSE(replaceWith(target, "old"));
+    ASSERT_EQ(::truncate(target.c_str(), 64 << 20), 0);  // sparse: large without writing
+    const std::size_t before = openDescriptors();
+    ASSERT_FALSE(replaceWith(target, "new"));
+    EXPECT_EQ(readFile(target), "new");
+    for (int i = 0; i < 200 && openDescriptors() > before; ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.txt"}));
+}
+
 TEST_F(ReplacementTest, ACLsAttributesAndFlagsAreCarriedOver) {
     const std::string target = dir.write("t.txt", "old");
     ::chmod(target.c_str(), 0640);
