@@ -87,7 +87,9 @@ std::string stripCommentsAndLiterals(const std::string& text) {
             if (open == std::string::npos) {
                 break;
             }
-            const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+            std::string close = ")";
+            close.append(text, i + 2, open - i - 2);
+            close += '"';
             std::size_t end = text.find(close, open);
             end = end == std::string::npos ? text.size() : end + close.size();
             blank(i, end);
