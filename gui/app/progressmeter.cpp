@@ -127,7 +127,7 @@ void ProgressMeter::show() {
         button_->setObjectName(QStringLiteral("IDCANCEL"));
         button_->setFocusPolicy(Qt::NoFocus);
         connect(button_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
-        frame_.statusBar()->insertPermanentWidget(0, button_);
+        frame_.statusBar()->insertPermanentWidget(1, button_);  // before pane 1
     }
     button_->show();
 }

@@ -611,5 +611,49 @@ TEST_F(PipelineTest, AnyFailureLeavesTheTargetWhole) {
     }
 }
 
+// The desktop passes show their progress from the reads and take the piece count of the case pass
+// from the chain: both the same in one stream and in chunks. A throw from the progress (the user
+// cancelling) stops the work, workers and all, and comes out of convertStream.
+TEST_F(PipelineTest, ProgressAndPieceCountAgreeInChunksAndAThrowStopsTheWork) {
+    std::mt19937 rng(808);
+    struct Stop {};
+    for (int round = 0; round < 40; ++round) {
+        const std::string source = randomLines(rng) + randomLines(rng) + "end";
+        std::vector<Step> steps = randomSteps(rng);
+        const std::size_t at = rng() % (steps.size() + 1);
+        steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), Step{StepKind::Case, {0}});
+        // The block steps that may come before it change no line end.
+        const auto wantPieces = static_cast<std::int32_t>(pieces(textRead(source)).size());
+        setIoBufferSize(1 + rng() % 97);
+        for (const Parallelism& p : {oneStream(), chunked(3, 64), chunked(2, 200)}) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", " << p.threads
+                                              << " threads, chunks of " << p.chunkBytes);
+            File in =
+                File::open(dir.write("in.txt", source), OpenMode::Read, OpenOptions{.lock = false});
+            MemorySink out;
+            std::vector<std::uint64_t> seen;
+            const std::int32_t got =
+                convertStream(steps, in, out, p, [&](std::uint64_t done) { seen.push_back(done); });
+            EXPECT_EQ(got, wantPieces);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+            EXPECT_EQ(seen.back(), source.size());
+
+            const std::size_t stopAt = rng() % seen.size();
+            File again = File::open(dir.file("in.txt"), OpenMode::Read, OpenOptions{.lock = false});
+            MemorySink partial;
+            std::size_t calls = 0;
+            EXPECT_THROW(convertStream(steps, again, partial, p,
+                                       [&](std::uint64_t) {
+                                           if (calls++ == stopAt) {
+                                               throw Stop{};
+                                           }
+                                       }),
+                         Stop);
+            EXPECT_FALSE(partial.finished);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quelfin::cli

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "platform/stream.h"
+#include "scramble/scramblecommands.h"
 #include "support/bytes.h"
 #include "support/profileread.h"
 #include "workspace/filecommands.h"
@@ -297,6 +298,116 @@ TEST_F(WorkspaceFaults, SaveAndSaveAsUnderEveryFault) {
             expectCarryOn(v, shell);
         };
         runSweep(sweep);
+    }
+}
+
+// The user cancels at every report of the progress of a pass, an open, a Save, a Save As and the
+// scrambling in turn: each then ends as a failed one does, without a message, and the workspace
+// and every file are exactly as before.
+TEST_F(WorkspaceFaults, CancelAtAnyReportLeavesEverythingAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<void()> run;
+        bool discards = false;  // the command gives up unsaved converted text first
+    };
+    std::string other;
+    const Case cases[] = {
+        {"case pass", [&] { open(dir.write("s.txt", kText)); },
+         [&] {
+             shell.caseAnswers.push_back(0);
+             onConvCase(shell);
+         }},
+        {"width pass after a Save",
+         [&] {
+             open(dir.write("s.txt", kText));
+             pass();
+             save();
+         },
+         [&] {
+             shell.widthAnswers.push_back(std::array<int, 5>{1, 1, 2, 2, 1});
+             onConvWidth(shell);
+         }},
+        {"tabs to commas", [&] { open(dir.write("s.txt", kText)); },
+         [&] {
+             shell.yesNoAnswers.push_back(true);
+             onTabToComma(shell);
+         }},
+        {"open over unsaved converted text",
+         [&] {
+             open(dir.write("a.txt", "first\n"));
+             pass();
+             other = dir.write("b.txt", kText);
+         },
+         [&] {
+             shell.yesNoAnswers.push_back(true);
+             shell.openChoices.push_back(choose(other));
+             onFileOpen(shell);
+         },
+         true},
+        {"Save",
+         [&] {
+             open(dir.write("s.txt", kText));
+             pass();
+         },
+         [&] {
+             shell.yesNoAnswers.push_back(true);
+             onFileSave(shell);
+         }},
+        {"Save As over another file",
+         [&] {
+             open(dir.write("s.txt", kText));
+             pass();
+             other = dir.write("old.txt", "old content\n");
+         },
+         [&] {
+             shell.saveChoices.push_back(other);
+             onFileSaveAs(shell);
+         }},
+        {"scrambling", [&] { other = dir.write("secret.bin", kText + kText); },
+         [&] {
+             shell.yesNoAnswers.push_back(true);
+             shell.openChoices.push_back(choose(other));
+             CryptFields fields;
+             fields.number = 1234;
+             fields.fileName = other;
+             fields.mode = 0;
+             shell.cryptAnswers.push_back(fields);
+             onFileCrypt(shell);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        c.setUp();
+        shell.progressReports = 0;
+        c.run();
+        const int reports = shell.progressReports;
+        ASSERT_GE(reports, 3) << "the command reads in a few blocks";
+        for (int at = 1; at <= reports; ++at) {
+            SCOPED_TRACE("cancelled at report " + std::to_string(at));
+            fresh();
+            c.setUp();
+            quiet();
+            WorkspaceState before = captureWorkspace();
+            if (c.discards) {
+                // What the discard question did stays done.
+                before.converted = 0;
+                before.saved = 0;
+            }
+            const Tree treeBefore = snapshotTree(dir.path());
+            shell.progressReports = 0;
+            shell.cancelAtProgress = at;
+            c.run();
+            shell.cancelAtProgress = 0;
+            EXPECT_EQ(shell.progressReports, at);
+            EXPECT_EQ(reportCount(shell), 0u);
+            EXPECT_EQ(shell.count("message:"), 0);
+            EXPECT_EQ(shell.waitDepth, 0);
+            EXPECT_EQ(shell.invalidations, 0);
+            EXPECT_EQ(toString(captureWorkspace()), toString(before));
+            EXPECT_TRUE(snapshotTree(dir.path()) == treeBefore);
+        }
     }
 }
 

@@ -14,11 +14,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 #include <cerrno>
 #include <set>
 
+#include "app/guishell.h"
 #include "app/mainframe.h"
+#include "app/progressmeter.h"
 #include "convert/widthdlg.h"
 #include "guitest.h"
 #include "platform/faultinject.h"
@@ -76,6 +79,9 @@ private slots:
     }
     void cleanup() {
         fault::disarm();
+        setIoBufferSize(256 * 1024);
+        ProgressMeter::observer() = nullptr;
+        ProgressMeter::timing() = {};
         frame.reset();
         resetWorkspace();
         dir.reset();
@@ -129,6 +135,88 @@ private slots:
         QVERIFY(test::readFile(src) == source);
         QCOMPARE(g_bSaved, 1);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void longCommandsShowProgressAndEscOrTheButtonCancels() {
+        std::string source;
+        for (int i = 0; i < 200; ++i) {
+            source += "a\tb,c\r\n";
+        }
+        const std::string src = dir->write("long.txt", source);
+        QVERIFY(guitest::openThroughDialog(*frame, src));
+        // Many reads, each pumping the events, the progress shown from the first one.
+        setIoBufferSize(16);
+        ProgressMeter::timing() = {std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+        ProgressMeter& meter = frame->shell().progressMeter();
+        const QString idle = guitest::pane(*frame, 0);
+        const std::string work = test::readFile(g_strCurWorkFile);
+        const std::string curName = g_strCurWorkFile;
+
+        // A pass that runs to its end shows the bytes done beside the button, and the input given
+        // meanwhile starts nothing: a click on the toolbar's open button opens no dialog.
+        int reports = 0;
+        QString shownText;
+        bool buttonShown = false;
+        auto dialog = guitest::whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+        ProgressMeter::observer() = [&](std::uint64_t, std::uint64_t) {
+            if (++reports == 3) {
+                shownText = guitest::pane(*frame, 0);
+                buttonShown = meter.cancelButton() != nullptr && meter.cancelButton()->isVisible();
+                QTest::mouseClick(frame->toolBar()->widgetForAction(act(ID_FILE_OPEN)),
+                                  Qt::LeftButton);
+            }
+        };
+        auto yes = guitest::answerBox(QMessageBox::Yes);
+        act(ID_TAB_TO_COMMA)->trigger();
+        QVERIFY(yes->seen);
+        QVERIFY(reports > 3);
+        QVERIFY2(shownText.endsWith(QStringLiteral(" MB（Esc で中止）")), qPrintable(shownText));
+        QVERIFY(buttonShown);
+        QVERIFY(!*dialog);
+        *dialog = true;
+        QCOMPARE(g_bConverted, 1);
+        QCOMPARE(guitest::pane(*frame, 0), idle);
+        QVERIFY(!meter.cancelButton()->isVisible());
+
+        // Esc in the middle of a pass, and the button in the middle of a Save, cancel them: no
+        // message, the work files, the source and the workspace as they were.
+        const std::string converted = test::readFile(g_strCurWorkFile);
+        const std::string names[2] = {g_strCurWorkFile, g_strOtherWorkFile};
+        const struct {
+            int id;
+            bool escape;
+        } cancels[] = {{ID_TAB_TO_COMMA, true}, {ID_FILE_SAVE, false}, {ID_FILE_SAVE, true}};
+        for (const auto& c : cancels) {
+            reports = 0;
+            ProgressMeter::observer() = [&](std::uint64_t, std::uint64_t) {
+                if (++reports != 5) {
+                    return;
+                }
+                if (c.escape) {
+                    QCoreApplication::postEvent(
+                        &frame->view(),
+                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                } else {
+                    QTest::mouseClick(meter.cancelButton(), Qt::LeftButton);
+                }
+            };
+            auto ask = guitest::answerBox(QMessageBox::Yes);
+            act(c.id)->trigger();
+            QVERIFY(ask->seen);
+            auto after = guitest::answerBox(QMessageBox::Ok);
+            QTest::qWait(50);
+            QVERIFY2(!after->seen, qPrintable(after->text));
+            *after->watch = true;
+            QCOMPARE(reports, 5);
+            QCOMPARE(g_bConverted, 1);
+            QCOMPARE(g_bSaved, 0);
+            QVERIFY(g_strCurWorkFile == names[0] && g_strOtherWorkFile == names[1]);
+            QVERIFY(test::readFile(g_strCurWorkFile) == converted);
+            QVERIFY(test::readFile(src) == source);
+            QCOMPARE(guitest::pane(*frame, 0), idle);
+            QCOMPARE(QApplication::overrideCursor(), nullptr);
+        }
+        QVERIFY(curName != g_strCurWorkFile && work != converted);
     }
 
     void rowsAndTabStopsFallOnTheirCells() {

@@ -37,6 +37,12 @@ int ScriptedShell::count(const std::string& prefix) const {
     return n;
 }
 
+void ScriptedShell::progress(std::uint64_t, std::uint64_t) {
+    if (++progressReports == cancelAtProgress) {
+        throw Cancelled{};
+    }
+}
+
 void ScriptedShell::beep() {
     ++beeps;
     log.push_back("beep");

@@ -40,11 +40,15 @@ public:
     int beeps = 0;
     int waitDepth = 0;
     int invalidations = 0;
+    // Progress reports received; at report cancelAtProgress (1-based, 0: never) the user cancels.
+    int progressReports = 0;
+    int cancelAtProgress = 0;
 
     // Number of log lines starting with prefix.
     int count(const std::string& prefix) const;
     void clearLog() { log.clear(); }
 
+    void progress(std::uint64_t done, std::uint64_t total) override;
     void beep() override;
     bool askYesNo(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption) override;

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "platform/faultinject.h"
+#include "platform/replacement.h"
 #include "platform/stream.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
+#include "workspace/pieceoffsets.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 
@@ -222,6 +224,51 @@ TEST_F(PageTest, AFileJustWrittenIsNotTrustedToKeepItsStamp) {
     dir.write("f.txt", b);
     EXPECT_EQ(index.read(path, 2000, 5).pieces, readPiecesFromStart(path, 2000, 5).pieces);
     EXPECT_FALSE(index.lastReadUsedIndex());
+}
+
+// The program notes the pieces' offsets of what it writes while the bytes go by, in writes of any
+// size (a CR LF pair split between two): the page then finds a page near the end of the fresh
+// file at once, with the pieces reading from the start gives, and forgets the offsets once the
+// file is written again.
+TEST_F(PageTest, OffsetsNotedWhileWritingFindTheEndOfAFreshFile) {
+    std::mt19937 rng(99);
+    for (unsigned round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string text = round == 0 ? std::string() : awkwardText(20 + round, 3000);
+        const std::string path = dir.file("fresh.txt");
+        {
+            FileReplacement out(path);
+            FileSink sink(out.output());
+            PieceOffsets offsets(&sink);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + rng() % 700);
+                offsets.write(reinterpret_cast<const unsigned char*>(text.data() + at), n);
+                at += n;
+            }
+            offsets.finish();
+            out.commit();
+            rememberOffsets(path, out.committedStatus(), offsets.offsets());
+            EXPECT_EQ(offsets.pieces(), readPiecesFromStart(path, 0, SIZE_MAX).pieces.size());
+        }
+        PieceIndex index;  // the file is too fresh for the index's own offsets
+        const auto total =
+            static_cast<std::int64_t>(readPiecesFromStart(path, 0, SIZE_MAX).pieces.size());
+        if (text.empty()) {
+            const PieceRead read = index.read(path, 0, 5);
+            EXPECT_TRUE(read.complete && read.pieces.empty());
+            continue;
+        }
+        index.read(path, total - 10, 5);
+        EXPECT_TRUE(index.lastReadUsedIndex());
+        EXPECT_LT(index.lastBytesScanned(), text.size() / 4);
+        expectSameAsFromStart(index, path);
+
+        dir.write("fresh.txt", awkwardText(40 + round, 3000));
+        PieceIndex later;
+        later.read(path, 2000, 5);
+        EXPECT_FALSE(later.lastReadUsedIndex());
+        expectSameAsFromStart(later, path);
+    }
 }
 
 TEST_F(PageTest, PaintShowsTheShownFileFromItsTopPiece) {
