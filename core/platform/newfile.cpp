@@ -167,9 +167,23 @@ void NewFile::renameTo(const std::string& name, bool replace) {
     int error = injected(fault::Call::Rename);
     if (error == 0) {
         const int from = dir_->descriptor();
-        int done = replace
-                       ? ::renameat(from, tempName_.c_str(), from, name.c_str())
-                       : ::renameat2(from, tempName_.c_str(), from, name.c_str(), RENAME_NOREPLACE);
+        int done = -1;
+        if (replace) {
+            // An exchange, then the old file's removal under the temporary name: a rename over an
+            // existing file makes ext4 allocate and start writing all of the new one inside the
+            // rename, a third of a second for an unsynced gigabyte.
+            done = ::renameat2(from, tempName_.c_str(), from, name.c_str(), RENAME_EXCHANGE);
+            if (done == 0 && ::unlinkat(from, tempName_.c_str(), 0) != 0 && errno == EISDIR) {
+                // A directory is never replaced by a file, as with a rename: back it goes.
+                ::renameat2(from, tempName_.c_str(), from, name.c_str(), RENAME_EXCHANGE);
+                errno = EISDIR;
+                done = -1;
+            } else if (done != 0) {
+                done = ::renameat(from, tempName_.c_str(), from, name.c_str());
+            }
+        } else {
+            done = ::renameat2(from, tempName_.c_str(), from, name.c_str(), RENAME_NOREPLACE);
+        }
         if (done != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without the no-replace rename: a hard link refuses an existing name
             // just as well.

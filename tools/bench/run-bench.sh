@@ -30,6 +30,7 @@ echo "== Whole-process comparisons"
 
 if [ -x "$build/quelfin-view-bench" ]; then
     echo
-    echo "== The desktop program on a large file (open, convert, paging near the end)"
-    QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$(mktemp -d) "$build/quelfin-view-bench"
+    echo "== The desktop program on large files against quelfin-convert (QUELFIN_VIEW_MB)"
+    read -r -a view_sizes <<<"${QUELFIN_VIEW_MB:-100 1000}"
+    QT_QPA_PLATFORM=offscreen "$build/quelfin-view-bench" "$build/quelfin-convert" "${view_sizes[@]}"
 fi

@@ -1,21 +1,28 @@
-// Times the desktop program on a large file: the open copy, a width conversion, and repaints of
-// the page near the end of the file after Page Up and the arrow keys, in the real main window
-// (offscreen unless QT_QPA_PLATFORM says otherwise).
+// Times the desktop program on large generated Shift_JIS files in the real main window (offscreen
+// unless QT_QPA_PLATFORM says otherwise): the open, every conversion, Save As and the jump to the
+// last page, each against the same step of quelfin-convert on the same file in the same run; the
+// longest gap between two repaints while each command works (the view is asked to repaint every
+// 10 ms, as a window moved over it would); and the page keys at the end of the file right after
+// each pass. Each figure is the median of RUNS runs taken in turns with quelfin-convert's (the
+// gap the longest of all).
 //
-//   quelfin-view-bench [megabytes, default 100]
+//   quelfin-view-bench QUELFIN_CONVERT [megabytes...]   (default 100 1000)
+//
+// Environment: QUELFIN_VIEW_RUNS (default 5).
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "app/guishell.h"
@@ -25,6 +32,7 @@
 #include "gen-corpus/corpus.h"
 #include "platform/file.h"
 #include "platform/replacement.h"
+#include "platform/stream.h"
 #include "view/navigation.h"
 #include "view/page.h"
 #include "view/quelfinview.h"
@@ -37,12 +45,14 @@ namespace {
 
 using namespace quelfin;
 
-// The frame's shell as the user's side of the commands, with the file and the width options
-// chosen.
+// The frame's shell as the user's side of the commands, with the files and the options chosen
+// and every question answered Yes.
 class ChosenShell : public Shell {
 public:
-    ChosenShell(GuiShell& view, std::string path) : view_(view), path_(std::move(path)) {}
+    ChosenShell(GuiShell& view, std::string source, std::string saveAs)
+        : view_(view), source_(std::move(source)), saveAs_(std::move(saveAs)) {}
 
+    void progress(std::uint64_t done, std::uint64_t total) override { view_.progress(done, total); }
     void beep() override { view_.beep(); }
     bool askYesNo(const std::string&, const std::string&) override { return true; }
     void showMessage(const std::string& t, const std::string& c) override {
@@ -50,22 +60,32 @@ public:
     }
     void reportFileError(const FileError& e) override {
         std::fprintf(stderr, "file error: %s\n", e.what());
+        failed = true;
     }
     void reportRefusal(const std::string& t) override {
         std::fprintf(stderr, "refused: %s\n", t.c_str());
+        failed = true;
     }
     std::optional<ChosenFile> chooseOpenFile(const FileFilter&) override {
-        return ChosenFile{path_, path_.substr(path_.rfind('/') + 1)};
+        return ChosenFile{source_, source_.substr(source_.rfind('/') + 1)};
     }
-    std::optional<std::string> chooseSaveFile(const FileFilter&) override { return std::nullopt; }
+    std::optional<std::string> chooseSaveFile(const FileFilter&) override { return saveAs_; }
     bool runWidthDialog(std::array<int, 5>& f) override {
-        f = {1, 1, 2, 2,
-             2};  // hiragana to half width, katakana to full, letters, digits, other to half
+        f = {1, 1, 2, 2, 1};
         return true;
     }
-    bool runSymbolDialog(std::array<int, 7>&) override { return false; }
-    bool runCaseDialog(int&) override { return false; }
-    bool runKanaDialog(int&) override { return false; }
+    bool runSymbolDialog(std::array<int, 7>& f) override {
+        f = {1, 1, 1, 1, 1, 1, 1};
+        return true;
+    }
+    bool runCaseDialog(int& f) override {
+        f = 0;
+        return true;
+    }
+    bool runKanaDialog(int& f) override {
+        f = 0;
+        return true;
+    }
     bool runTabWidthDialog(int&) override { return false; }
     bool runCryptDialog(CryptFields&) override { return false; }
     void beginWaitCursor() override { view_.beginWaitCursor(); }
@@ -75,14 +95,43 @@ public:
     void invalidateView() override { view_.invalidateView(); }
     void scrollView(int dy) override { view_.scrollView(dy); }
 
+    bool failed = false;
+
 private:
     GuiShell& view_;
-    std::string path_;
+    std::string source_, saveAs_;
 };
 
 double ms(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
+
+// Notes the time of every paint of the view.
+class PaintClock : public QObject {
+public:
+    explicit PaintClock(QWidget& view) { view.installEventFilter(this); }
+    void start() {
+        clock_.start();
+        last_ = 0;
+        longest_ = 0;
+    }
+    // The longest time without a paint from start() to now.
+    double longest() const { return std::max(longest_, ms(clock_) - last_); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && clock_.isValid()) {
+            const double now = ms(clock_);
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+    double last_ = 0, longest_ = 0;
+};
 
 // A key pressed in the view and the repaint it causes, in milliseconds.
 double keyAndRepaint(CQuelfinView& view, Qt::Key key) {
@@ -93,36 +142,60 @@ double keyAndRepaint(CQuelfinView& view, Qt::Key key) {
     return ms(t);
 }
 
-struct Stats {
-    double median, max;
-};
-Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.back()};
+// quelfin-convert's wall time for args, its output going to a file (not synced, as work files
+// are not), or -1 when it fails.
+double cliMs(const QString& program, const QStringList& args, const QString& output) {
+    QProcess process;
+    process.setStandardOutputFile(output);
+    QElapsedTimer t;
+    t.start();
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        std::fprintf(stderr, "quelfin-convert %s failed\n", qPrintable(args.join(u' ')));
+        return -1;
+    }
+    return ms(t);
 }
 
-}  // namespace
+struct Row {
+    const char* name;
+    double window = 0, cli = 0, gap = 0, pageUp = 0, arrows = 0;
+};
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int runsWanted() {
+    const int runs = qEnvironmentVariableIntValue("QUELFIN_VIEW_RUNS");
+    return runs > 0 ? runs : 5;
+}
+
+void printRow(const Row& r) {
+    char ratio[16] = "";
+    if (r.cli > 0) {
+        std::snprintf(ratio, sizeof ratio, "%5.2f", r.window / r.cli);
     }
-    const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
-    QApplication app(argc, argv);
-    std::unique_ptr<QTranslator> translator;
-    CQuelfinApp::setUp(app, translator);
+    std::printf("| %-22s | %9.0f | %9.0f | %5s | %8.0f | %9.1f | %9.1f |\n", r.name, r.window,
+                r.cli, ratio, r.gap, r.pageUp, r.arrows);
+}
 
+void writeCorpus(const std::string& path, std::uint64_t bytes) {
+    FileReplacement file(path, ReplaceOptions{.kind = ReplaceKind::WorkFile});
+    FileSink sink(file.output());
+    corpus::generate(7, bytes,
+                     [&](const unsigned char* data, std::size_t n) { sink.write(data, n); });
+    sink.finish();
+    file.commit();
+}
+
+int benchSize(const QString& convert, std::uint64_t megabytes) {
     QTemporaryDir dir;
-    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the user's profile stays untouched
-    const std::string path = dir.path().toStdString() + "/large.txt";
-    {
-        const std::vector<unsigned char> text = corpus::make(7, megabytes * 1000 * 1000);
-        FileReplacement file(path, ReplaceOptions{.kind = ReplaceKind::WorkFile});
-        file.output().write(text.data(), text.size());
-        file.commit();
-    }
-    // The source as an older file, whose time stamps the page can trust at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const std::string folder = dir.path().toStdString() + "/";
+    const std::string path = folder + "large.txt";
+    writeCorpus(path, megabytes * 1000 * 1000);
 
     CMainFrame frame(WindowRect{0, 0, 820, 620});
     frame.show();
@@ -131,58 +204,125 @@ int main(int argc, char** argv) {
         return 1;
     }
     CQuelfinView& view = frame.view();
-    ChosenShell shell(frame.shell(), path);
+    ChosenShell shell(frame.shell(), path, folder + "saved.txt");
+    PaintClock paints(view);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &view, [&view] { view.update(); });
+    ticker.start(10);
 
-    QElapsedTimer t;
-    t.start();
-    onFileOpen(shell);
-    const double openMs = ms(t);
-    t.restart();
-    view.repaint();
-    const double firstPaintMs = ms(t);
-    std::printf("file: %zu MB, %d pieces, %d rows a page\n", megabytes, g_nLineCountSrc,
-                g_nLinesPerPage);
-    std::printf("open (copy into the work file)        %8.1f ms\n", openMs);
-    std::printf("first paint of the new work file      %8.1f ms\n", firstPaintMs);
+    std::printf("\n%llu MB (%s), %d rows a page\n", static_cast<unsigned long long>(megabytes),
+                "generated Shift_JIS, seed 7", linesPerPage(view.height()));
+    std::printf("| %-22s | %9s | %9s | %5s | %8s | %9s | %9s |\n", "command", "window ms", "CLI ms",
+                "ratio", "gap ms", "PgUp ms", "Up/Dn ms");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "------------------------", "-----------",
+                "-----------", "-------", "----------", "-----------", "-----------");
 
-    t.restart();
-    onConvWidth(shell);
-    const double convertMs = ms(t);
-    std::printf("width conversion (line pass)          %8.1f ms\n", convertMs);
+    // The command in the window, timed with the repaints it allowed, in turns with the command
+    // line's (cli() returns its time); after each run the jump to the last page and a step up
+    // and down there.
+    const int runs = runsWanted();
+    auto timed = [&](Row& row, auto&& cli, auto&& command) {
+        std::vector<double> window, line, pageUp, arrows;
+        for (int i = 0; i < runs; ++i) {
+            line.push_back(cli());
+            paints.start();
+            QElapsedTimer t;
+            t.start();
+            command();
+            window.push_back(ms(t));
+            row.gap = std::max(row.gap, paints.longest());
+            pageUp.push_back(keyAndRepaint(view, Qt::Key_PageUp));
+            arrows.push_back(
+                std::max(keyAndRepaint(view, Qt::Key_Up), keyAndRepaint(view, Qt::Key_Down)));
+        }
+        row.window = median(window);
+        row.cli = median(line);
+        row.pageUp = median(pageUp);
+        row.arrows = median(arrows);
+        printRow(row);
+        std::fflush(stdout);
+    };
+    const QString cliOutput = dir.filePath("cli.txt");
 
-    // Right after the pass the work file is too fresh for its offsets to be kept: each paint
-    // reads from the start.
-    std::printf("Page Up just after the conversion     %8.1f ms\n",
-                keyAndRepaint(view, Qt::Key_PageUp));
-    std::printf("Down just after the conversion        %8.1f ms\n",
-                keyAndRepaint(view, Qt::Key_Down));
+    // Open: the open copy against quelfin-convert with no step (read as a source, saved).
+    Row open{"open"};
+    timed(
+        open, [&] { return cliMs(convert, {QString::fromStdString(path)}, cliOutput); },
+        [&] { onFileOpen(shell); });
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    std::printf("Page Up, offsets taken afresh         %8.1f ms\n",
-                keyAndRepaint(view, Qt::Key_PageUp));
-    std::vector<double> page, arrows;
-    for (int i = 0; i < 20; ++i) {
-        page.push_back(keyAndRepaint(view, Qt::Key_PageDown));
-        page.push_back(keyAndRepaint(view, Qt::Key_PageUp));
-        arrows.push_back(keyAndRepaint(view, Qt::Key_Up));
-        arrows.push_back(keyAndRepaint(view, Qt::Key_Down));
+    struct Pass {
+        const char* name;
+        QStringList args;
+        void (*run)(Shell&);
+    };
+    const Pass passes[] = {
+        {"width 1,1,2,2,1", {"--width=1,1,2,2,1"}, onConvWidth},
+        {"symbol 1,1,1,1,1,1,1", {"--symbol=1,1,1,1,1,1,1"}, onConvSymbol},
+        {"case upper", {"--case=upper"}, onConvCase},
+        {"kana to hiragana", {"--kana=to-hiragana"}, onConvKana},
+        {"tabs to spaces (4)", {"--tabs-to-spaces", "--tab-width=4"}, onTabToSpace},
+        {"tabs to commas", {"--tabs-to-commas"}, onTabToComma},
+        {"commas to tabs", {"--commas-to-tabs"}, onCommaToTab},
+    };
+    for (const Pass& p : passes) {
+        Row row{p.name};
+        // The same step on the file the pass reads.
+        timed(
+            row,
+            [&] {
+                return cliMs(convert,
+                             QStringList(p.args) << QString::fromStdString(g_strCurWorkFile),
+                             cliOutput);
+            },
+            [&] { p.run(shell); });
     }
-    Stats p = stats(page), a = stats(arrows);
-    std::printf("Page Up / Page Down, kept offsets     %8.1f ms median, %6.1f ms max\n", p.median,
-                p.max);
-    std::printf("Up / Down near the end, kept offsets  %8.1f ms median, %6.1f ms max\n", a.median,
-                a.max);
+    Row save{"Save As"};
+    timed(
+        save,
+        [&] {
+            // A plain copy of the bytes, for comparison.
+            QFile::remove(dir.filePath("copy.txt"));
+            QElapsedTimer t;
+            t.start();
+            QFile::copy(QString::fromStdString(g_strCurWorkFile), dir.filePath("copy.txt"));
+            return ms(t);
+        },
+        [&] { onFileSaveAs(shell); });
+    std::printf("(open: CLI with no step; Save As: against QFile::copy of the work file)\n");
+    return shell.failed ? 1 : 0;
+}
 
-    frame.action(ID_VIEW_SOURCE)->trigger();
-    std::printf("source: Page Up                       %8.1f ms\n",
-                keyAndRepaint(view, Qt::Key_PageUp));
-    std::printf("source: Down                          %8.1f ms\n",
-                keyAndRepaint(view, Qt::Key_Down));
+}  // namespace
 
-    t.restart();
-    PieceRead plain =
-        readPiecesFromStart(path, g_nTopLineSrc, static_cast<std::size_t>(g_nLinesPerPage) + 1);
-    std::printf("for comparison: a page read from the start of the source %6.1f ms (%zu rows)\n",
-                ms(t), plain.pieces.size());
-    return 0;
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: quelfin-view-bench QUELFIN_CONVERT [megabytes...]\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    std::unique_ptr<QTranslator> translator;
+    CQuelfinApp::setUp(app, translator);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());  // the user's profile stays untouched
+
+    const QString convert = QString::fromLocal8Bit(argv[1]);
+    std::vector<std::uint64_t> sizes;
+    for (int i = 2; i < argc; ++i) {
+        sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+    }
+    if (sizes.empty()) {
+        sizes = {100, 1000};
+    }
+    std::printf(
+        "window: the command in the main window; CLI: quelfin-convert, same step, same "
+        "file; gap: longest time without a repaint meanwhile; PgUp: the jump to the last "
+        "page afterwards; Up/Dn: the slower arrow there\n");
+    int status = 0;
+    for (std::uint64_t mb : sizes) {
+        status |= benchSize(convert, mb);
+    }
+    return status;
 }
