@@ -1,9 +1,6 @@
 #include "convert/chain.h"
 
-#include <sys/stat.h>
-
 #include "convert/caseconv.h"
-#include "convert/chunks.h"
 #include "convert/kana.h"
 #include "convert/symbol.h"
 #include "convert/tabs.h"
@@ -97,21 +94,6 @@ PieceTransform& ConvertChain::pieceTransform(const Step& s) {
         default:
             return own<TabExpandTransform>(s.values[0]);
     }
-}
-
-std::int32_t convertStream(const std::vector<Step>& steps, File& source, Sink& output,
-                           const Parallelism& parallelism, const ReadProgress& progress) {
-    const ChunkPlan plan = planChunks(steps, parallelism);
-    if (plan.threads > 1) {
-        const struct stat st = source.status();
-        if (!S_ISREG(st.st_mode) ||
-            static_cast<std::uint64_t>(st.st_size) >= parallelism.smallInput) {
-            return convertChunks(steps, source, output, plan, progress);
-        }
-    }
-    ConvertChain chain(steps, output);
-    pump(source, chain.input(), progress);
-    return chain.firstLinePieces();
 }
 
 }  // namespace quelfin

@@ -2,7 +2,7 @@
 // A conversion command's pass through the engine quelfin-convert runs: the chain of one step,
 // in chunks on several threads for a large work file.
 
-#include "convert/chain.h"
+#include "convert/convertstream.h"
 #include "workspace/shell.h"
 
 namespace quelfin {

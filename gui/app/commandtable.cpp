@@ -1,7 +1,5 @@
 #include "app/commandtable.h"
 
-#include "app/guishell.h"
-#include "app/mainframe.h"
 #include "convert/convertcommands.h"
 #include "scramble/scramblecommands.h"
 #include "view/navigation.h"
@@ -14,8 +12,8 @@ namespace {
 
 // The workspace's commands take the frame's shell as the user's side of the command.
 template <void (*command)(Shell&)>
-void onView(CMainFrame& frame) {
-    command(frame.shell());
+void onView(FrameCommands& frame) {
+    command(frame.commandShell());
 }
 
 }  // namespace
@@ -31,7 +29,7 @@ const std::vector<CommandRow>& commandTable() {
         {ID_FILE_SAVE_AS, M::File, false, "名前を付けて保存(&A)...", "", 3,
          "ﾌｧｲﾙを新しい名前で保存", "ﾌｧｲﾙを新しい名前で保存", "saveas", &onView<onFileSaveAs>},
         {ID_APP_EXIT, M::File, true, "終了(&X)", "", 18,
-         "終了", "終了", "exit", [](CMainFrame& f) { f.close(); }},
+         "終了", "終了", "exit", [](FrameCommands& f) { f.closeWindow(); }},
 
         {ID_CONV_WIDTH, M::Convert, false, "全角←→半角(&C)...", "", 4,
          "全角・半角変換", "全角･半角変換", "width", &onView<onConvWidth>},
@@ -62,23 +60,23 @@ const std::vector<CommandRow>& commandTable() {
         {ID_VIEW_TAB_WIDTH, M::View, true, "タブ設定(&B)...", "", 16,
          "ﾀﾌﾞの桁数設定", "ﾀﾌﾞの桁数設定", "tabwidth", &onView<onViewTabWidth>},
         {ID_VIEW_TOOLBAR, M::View, true, "ツールバー(&T)", "", 0,
-         "ﾂｰﾙﾊﾞｰの表示または非表示", "", "", [](CMainFrame& f) { f.toggleToolBar(); }},
+         "ﾂｰﾙﾊﾞｰの表示または非表示", "", "", [](FrameCommands& f) { f.toggleToolBar(); }},
         {ID_VIEW_STATUS_BAR, M::View, false, "ステータス バー(&S)", "", 0,
-         "ｽﾃｰﾀｽﾊﾞｰの表示または非表示", "", "", [](CMainFrame& f) { f.toggleStatusBar(); }},
+         "ｽﾃｰﾀｽﾊﾞｰの表示または非表示", "", "", [](FrameCommands& f) { f.toggleStatusBar(); }},
 
         {ID_HELP_FINDER, M::Help, false, "ヘルプ(&G)", "", 17,
-         "ヘルプ", "ヘルプ", "help", [](CMainFrame& f) { f.showHelp(0); }},
+         "ヘルプ", "ヘルプ", "help", [](FrameCommands& f) { f.showHelp(0); }},
         {ID_APP_ABOUT, M::Help, true, "バージョン情報(&A)...", "", 0,
-         "ﾊﾞｰｼﾞｮﾝ､版権の表示", "ﾊﾞｰｼﾞｮﾝ、版権の表示", "", [](CMainFrame& f) { f.about(); }},
+         "ﾊﾞｰｼﾞｮﾝ､版権の表示", "ﾊﾞｰｼﾞｮﾝ、版権の表示", "", [](FrameCommands& f) { f.about(); }},
 
         // Keys without a menu item. The edit and pane commands have no handler.
         {ID_FILE_NEW, M::None, false, "", "Ctrl+N", 0,
-         "ｳｨﾝﾄﾞｳのﾀｲﾄﾙを元に戻して再表示", "", "", [](CMainFrame& f) { f.newDocument(); }},
+         "ｳｨﾝﾄﾞｳのﾀｲﾄﾙを元に戻して再表示", "", "", [](FrameCommands& f) { f.newDocument(); }},
         {ID_HELP, M::None, false, "", "F1", 0,
-         "ﾍﾙﾌﾟを表示", "", "", [](CMainFrame& f) { f.showHelp(0); }},
+         "ﾍﾙﾌﾟを表示", "", "", [](FrameCommands& f) { f.showHelp(0); }},
         {ID_CONTEXT_HELP, M::None, false, "", "Shift+F1", 0,
          "ﾍﾙﾌﾟ ﾓｰﾄﾞ: ﾒﾆｭｰ項目やﾎﾞﾀﾝをｸﾘｯｸするとその説明を表示", "", "",
-         [](CMainFrame& f) { f.contextHelp(); }},
+         [](FrameCommands& f) { f.contextHelp(); }},
         {ID_EDIT_COPY, M::None, false, "", "Ctrl+C;Ctrl+Ins", 0, "", "", "", nullptr},
         {ID_EDIT_PASTE, M::None, false, "", "Ctrl+V;Shift+Ins", 0, "", "", "", nullptr},
         {ID_EDIT_CUT, M::None, false, "", "Ctrl+X;Shift+Del", 0, "", "", "", nullptr},

@@ -7,7 +7,25 @@
 
 namespace quelfin {
 
-class CMainFrame;
+class Shell;
+
+// What the commands of the table ask of the main window.
+class FrameCommands {
+public:
+    // The user's side of the workspace's commands.
+    virtual Shell& commandShell() = 0;
+    virtual void closeWindow() = 0;
+    virtual void newDocument() = 0;
+    virtual void toggleToolBar() = 0;
+    virtual void toggleStatusBar() = 0;
+    // Opens the help window at the command id (0: at the top).
+    virtual void showHelp(int id) = 0;
+    virtual void contextHelp() = 0;
+    virtual void about() = 0;
+
+protected:
+    ~FrameCommands() = default;
+};
 
 enum class MenuId { None, File, Convert, View, Help };
 
@@ -21,7 +39,7 @@ struct CommandRow {
     const char* prompt;    // status pane 0 while the item is highlighted or its button hovered
     const char* tooltip;   // the button's tooltip, "" for none
     const char* icon;      // the button's image in the resources, "" for none
-    void (*handler)(CMainFrame& frame);  // nullptr: the command does nothing
+    void (*handler)(FrameCommands& frame);  // nullptr: the command does nothing
 };
 
 // Every command, menu items in menu order, then the key-only commands.

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "app/mainframe.h"
 #include "app/progressmeter.h"
 #include "convert/casedlg.h"
 #include "convert/kanadlg.h"
@@ -16,6 +15,7 @@
 #include "view/tabwidthdlg.h"
 #include "widgets/filedialog.h"
 #include "widgets/messagebox.h"
+#include "widgets/statuspanes.h"
 #include "workspace/workspace.h"
 
 namespace quelfin {
@@ -85,8 +85,8 @@ std::function<void()>& beepObserver() {
     return observer;
 }
 
-GuiShell::GuiShell(CMainFrame& frame, CQuelfinView& view)
-    : frame_(frame), view_(view), meter_(std::make_unique<ProgressMeter>(frame)) {}
+GuiShell::GuiShell(QWidget& window, StatusPanes& panes, CQuelfinView& view)
+    : window_(window), panes_(panes), view_(view), meter_(std::make_unique<ProgressMeter>(panes)) {}
 
 GuiShell::~GuiShell() = default;
 
@@ -102,14 +102,14 @@ void GuiShell::beep() {
 }
 
 bool GuiShell::askYesNo(const std::string& text, const std::string& caption) {
-    std::unique_ptr<QMessageBox> box(makeMessageBox(&frame_, fromBytes(caption), fromBytes(text),
+    std::unique_ptr<QMessageBox> box(makeMessageBox(&window_, fromBytes(caption), fromBytes(text),
                                                     QMessageBox::Yes | QMessageBox::No));
     return box->exec() == QMessageBox::Yes;
 }
 
 void GuiShell::showMessage(const std::string& text, const std::string& caption) {
     std::unique_ptr<QMessageBox> box(
-        makeMessageBox(&frame_, fromBytes(caption), fromBytes(text), QMessageBox::Ok));
+        makeMessageBox(&window_, fromBytes(caption), fromBytes(text), QMessageBox::Ok));
     box->exec();
 }
 
@@ -129,7 +129,7 @@ void GuiShell::reportFileError(const FileError& error) {
                 QStringLiteral(" に残っています。次にこのファイルを使うと書き換えが完了します。");
     }
     std::unique_ptr<QMessageBox> box(
-        makeMessageBox(&frame_, QStringLiteral("Quelfin"), text, QMessageBox::Ok));
+        makeMessageBox(&window_, QStringLiteral("Quelfin"), text, QMessageBox::Ok));
     box->setIcon(notice ? QMessageBox::Information : QMessageBox::Critical);
     if (name != path) {
         box->setInformativeText(QStringLiteral("場所: ") + info.absolutePath());
@@ -139,7 +139,7 @@ void GuiShell::reportFileError(const FileError& error) {
 
 void GuiShell::reportRefusal(const std::string& text) {
     std::unique_ptr<QMessageBox> box(
-        makeMessageBox(&frame_, QStringLiteral("Quelfin"), fromBytes(text), QMessageBox::Ok));
+        makeMessageBox(&window_, QStringLiteral("Quelfin"), fromBytes(text), QMessageBox::Ok));
     box->setIcon(QMessageBox::Warning);
     box->exec();
 }
@@ -153,7 +153,7 @@ QString GuiShell::dialogFolder() const {
 
 std::optional<ChosenFile> GuiShell::chooseOpenFile(const FileFilter& filter) {
     std::optional<QString> path =
-        runFileDialog(&frame_, QFileDialog::AcceptOpen, filter, dialogFolder());
+        runFileDialog(&window_, QFileDialog::AcceptOpen, filter, dialogFolder());
     if (!path) {
         return std::nullopt;
     }
@@ -162,7 +162,7 @@ std::optional<ChosenFile> GuiShell::chooseOpenFile(const FileFilter& filter) {
 
 std::optional<std::string> GuiShell::chooseSaveFile(const FileFilter& filter) {
     std::optional<QString> path =
-        runFileDialog(&frame_, QFileDialog::AcceptSave, filter, dialogFolder());
+        runFileDialog(&window_, QFileDialog::AcceptSave, filter, dialogFolder());
     if (!path) {
         return std::nullopt;
     }
@@ -170,27 +170,27 @@ std::optional<std::string> GuiShell::chooseSaveFile(const FileFilter& filter) {
 }
 
 bool GuiShell::runWidthDialog(std::array<int, 5>& fields) {
-    return runOptions(&frame_, fields, &CWidthDlg::m_nFields);
+    return runOptions(&window_, fields, &CWidthDlg::m_nFields);
 }
 
 bool GuiShell::runSymbolDialog(std::array<int, 7>& fields) {
-    return runOptions(&frame_, fields, &CSymbolDlg::m_nFields);
+    return runOptions(&window_, fields, &CSymbolDlg::m_nFields);
 }
 
 bool GuiShell::runCaseDialog(int& field) {
-    return runOptions(&frame_, field, &CCaseDlg::m_nField);
+    return runOptions(&window_, field, &CCaseDlg::m_nField);
 }
 
 bool GuiShell::runKanaDialog(int& field) {
-    return runOptions(&frame_, field, &CKanaDlg::m_nField);
+    return runOptions(&window_, field, &CKanaDlg::m_nField);
 }
 
 bool GuiShell::runTabWidthDialog(int& index) {
-    return runOptions(&frame_, index, &CTabWidthDlg::m_nTabIndex);
+    return runOptions(&window_, index, &CTabWidthDlg::m_nTabIndex);
 }
 
 bool GuiShell::runCryptDialog(CryptFields& fields) {
-    CCryptDlg dialog(&frame_);
+    CCryptDlg dialog(&window_);
     dialog.m_nNumber = fields.number;
     dialog.m_strFileName = pathToQString(fields.fileName);
     dialog.m_nMode = fields.mode;
@@ -226,14 +226,14 @@ void GuiShell::endAllWaitCursors() {
 }
 
 void GuiShell::setStatusPane(int pane, const std::string& text) {
-    frame_.setPaneText(pane, fromBytes(text), true);
+    panes_.setText(pane, fromBytes(text), true);
 }
 
 void GuiShell::setWindowTitle(const std::string& title) {
     // "[*]" would be taken for the modified mark; doubled it stands for itself.
     QString text = fromBytes(title);
     text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    frame_.setWindowTitle(text);
+    window_.setWindowTitle(text);
 }
 
 void GuiShell::invalidateView() {

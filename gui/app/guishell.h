@@ -8,19 +8,21 @@
 #include "workspace/shell.h"
 
 class QString;
+class QWidget;
 
 namespace quelfin {
 
-class CMainFrame;
 class CQuelfinView;
 class ProgressMeter;
+class StatusPanes;
 
 // Called at each beep before it sounds; the offscreen platform of the tests has no sound.
 std::function<void()>& beepObserver();
 
 class GuiShell : public Shell {
 public:
-    GuiShell(CMainFrame& frame, CQuelfinView& view);
+    // Dialogs and boxes stand over window, which also takes the title.
+    GuiShell(QWidget& window, StatusPanes& panes, CQuelfinView& view);
     ~GuiShell() override;
 
     void progress(std::uint64_t done, std::uint64_t total) override;
@@ -53,7 +55,8 @@ private:
     // The folder a file dialog opens in: the source's, once one is open.
     QString dialogFolder() const;
 
-    CMainFrame& frame_;
+    QWidget& window_;
+    StatusPanes& panes_;
     CQuelfinView& view_;
     std::unique_ptr<ProgressMeter> meter_;
     int waitDepth_ = 0;

@@ -31,6 +31,7 @@
 #include "app/helpwindow.h"
 #include "view/quelfinview.h"
 #include "widgets/messagebox.h"
+#include "widgets/statuspanes.h"
 #include "workspace/availability.h"
 #include "workspace/commandids.h"
 #include "workspace/filecommands.h"
@@ -118,7 +119,8 @@ CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
 
     loadOptions(profilePath());
     view_ = new CQuelfinView(this);
-    shell_ = std::make_unique<GuiShell>(*this, *view_);
+    createStatusBar();
+    shell_ = std::make_unique<GuiShell>(*this, *panes_, *view_);
     view_->setShell(*shell_);
     setCentralWidget(view_);
     setAcceptDrops(true);
@@ -130,7 +132,6 @@ CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
     createActions();
     createMenus();
     createToolBar();
-    createStatusBar();
     updateCommandStates();
     view_->setFocus();
 }
@@ -221,41 +222,29 @@ void CMainFrame::createToolBar() {
 void CMainFrame::createStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("AFX_IDW_STATUS_BAR"));
-    for (std::size_t i = 0; i < panes_.size(); ++i) {
-        auto* label = new QLabel(bar);
-        label->setObjectName(QStringLiteral("pane%1").arg(i));
-        label->setIndent(2);
-        panes_[i] = label;
-    }
-    panes_[0]->setText(idlePrompt());
-    panes_[0]->setMinimumWidth(1);
-    panes_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(panes_[0], 1);
-    bar->addPermanentWidget(panes_[1]);
-    bar->addPermanentWidget(panes_[2]);
+    panes_ = std::make_unique<StatusPanes>(*bar);
+    setPaneText(0, idlePrompt());
     setPaneText(1, QString::fromStdString(bottomLineText(0)));
     setPaneText(2, QString::fromStdString(topLineText(0)));
     updatePaneWidths();
 }
 
+Shell& CMainFrame::commandShell() {
+    return *shell_;
+}
+
+QLabel* CMainFrame::pane(int index) const {
+    return panes_->pane(index);
+}
+
 void CMainFrame::setPaneText(int index, const QString& text, bool now) {
-    QLabel* label = pane(index);
-    if (label->text() != text) {
-        label->setText(text);
-    }
-    if (now) {
-        // Drawn with the next paint of the bar: a synchronous repaint would also paint the
-        // view in the middle of the command.
-        label->update();
-    }
+    panes_->setText(index, text, now);
 }
 
 void CMainFrame::updatePaneWidths() {
     // A quarter of the screen, but never more than a quarter of the window.
     const int screenWidth = screen() != nullptr ? screen()->geometry().width() : 1280;
-    const int w = std::max(1, std::min(screenWidth / 4, width() / 4));
-    panes_[1]->setFixedWidth(w);
-    panes_[2]->setFixedWidth(w);
+    panes_->setLinePaneWidth(std::max(1, std::min(screenWidth / 4, width() / 4)));
 }
 
 void CMainFrame::showPrompt(const QString& tip) {

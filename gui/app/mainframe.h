@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "app/commandtable.h"
 #include "workspace/settings.h"
 
 class QAction;
@@ -23,8 +24,9 @@ namespace quelfin {
 class CHelpWindow;
 class CQuelfinView;
 class GuiShell;
+class StatusPanes;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public FrameCommands {
     Q_OBJECT
 
 public:
@@ -43,7 +45,8 @@ public:
     GuiShell& shell() { return *shell_; }
     QAction* action(int id) const;
     QToolBar* toolBar() const { return toolBar_; }
-    QLabel* pane(int index) const { return panes_.at(static_cast<std::size_t>(index)); }
+    QLabel* pane(int index) const;
+    StatusPanes& panes() { return *panes_; }
     CHelpWindow* helpWindow() const;
 
     // Sets status pane 0, 1 or 2; now asks for its repaint at once.
@@ -55,13 +58,14 @@ public:
     void updateCommandStates();
 
     // The frame's commands.
-    void newDocument();
-    void toggleToolBar();
-    void toggleStatusBar();
-    // Opens the help window at the command id (0: at the top).
-    void showHelp(int id);
-    void contextHelp();
-    void about();
+    Shell& commandShell() override;
+    void closeWindow() override { close(); }
+    void newDocument() override;
+    void toggleToolBar() override;
+    void toggleStatusBar() override;
+    void showHelp(int id) override;
+    void contextHelp() override;
+    void about() override;
 
     // The outer rectangle of the window in its normal state (not minimized or maximized).
     WindowRect normalOuterRect() const;
@@ -93,7 +97,7 @@ private:
     CQuelfinView* view_ = nullptr;
     std::unique_ptr<GuiShell> shell_;
     QToolBar* toolBar_ = nullptr;
-    std::array<QLabel*, 3> panes_{};
+    std::unique_ptr<StatusPanes> panes_;
     std::map<int, QAction*> actions_;
     QPointer<CHelpWindow> help_;
     WindowRect storedRect_;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "app/mainframe.h"
+#include "widgets/statuspanes.h"
 #include "workspace/shell.h"
 
 namespace quelfin {
@@ -62,7 +62,7 @@ std::function<void(std::uint64_t, std::uint64_t)>& ProgressMeter::observer() {
     return o;
 }
 
-ProgressMeter::ProgressMeter(CMainFrame& frame) : frame_(frame) {}
+ProgressMeter::ProgressMeter(StatusPanes& panes) : panes_(panes) {}
 
 ProgressMeter::~ProgressMeter() {
     end();
@@ -86,7 +86,7 @@ void ProgressMeter::end() {
         if (button_ != nullptr) {
             button_->hide();
         }
-        frame_.setPaneText(0, prompt_, true);
+        panes_.setText(0, prompt_, true);
     }
     active_ = false;
     cancelled_ = false;
@@ -110,7 +110,7 @@ void ProgressMeter::report(std::uint64_t done, std::uint64_t total) {
         show();
     }
     if (shown_) {
-        frame_.setPaneText(0, progressText(done, total), true);
+        panes_.setText(0, progressText(done, total), true);
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     sincePump_.start();
@@ -121,13 +121,13 @@ void ProgressMeter::report(std::uint64_t done, std::uint64_t total) {
 
 void ProgressMeter::show() {
     shown_ = true;
-    prompt_ = frame_.pane(0)->text();
+    prompt_ = panes_.pane(0)->text();
     if (button_ == nullptr) {
-        button_ = new QPushButton(QStringLiteral("中止"), frame_.statusBar());
+        button_ = new QPushButton(QStringLiteral("中止"), &panes_.bar());
         button_->setObjectName(QStringLiteral("IDCANCEL"));
         button_->setFocusPolicy(Qt::NoFocus);
         connect(button_, &QPushButton::clicked, this, [this] { cancelled_ = true; });
-        frame_.statusBar()->insertPermanentWidget(1, button_);  // before pane 1
+        panes_.bar().insertPermanentWidget(1, button_);  // before pane 1
     }
     button_->show();
 }

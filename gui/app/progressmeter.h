@@ -15,7 +15,7 @@
 
 namespace quelfin {
 
-class CMainFrame;
+class StatusPanes;
 
 class ProgressMeter : public QObject {
 public:
@@ -28,7 +28,7 @@ public:
     // Called at each report, before the events are handled (tests post their input here).
     static std::function<void(std::uint64_t done, std::uint64_t total)>& observer();
 
-    explicit ProgressMeter(CMainFrame& frame);
+    explicit ProgressMeter(StatusPanes& panes);
     ~ProgressMeter() override;
 
     // A command begins or ends its wait.
@@ -47,7 +47,7 @@ private:
     void show();
     bool isButton(QObject* watched) const;
 
-    CMainFrame& frame_;
+    StatusPanes& panes_;
     QPointer<QPushButton> button_;
     QElapsedTimer started_;
     QElapsedTimer sincePump_;
