@@ -52,6 +52,8 @@ with open(path, "wb") as f:
         f.write(line)
         left -= len(line)
 PY
+# The corpora on the disk before the first timing, so that their write-back is not timed.
+sync
 
 cpus_of() {
     local n=$1 all
