@@ -10,6 +10,8 @@
 //
 // Environment: QUELFIN_VIEW_RUNS (default 5).
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -224,7 +226,11 @@ int benchSize(const QString& convert, std::uint64_t megabytes) {
     auto timed = [&](Row& row, auto&& cli, auto&& command) {
         std::vector<double> window, line, pageUp, arrows;
         for (int i = 0; i < runs; ++i) {
+            // Each timing starts with nothing of the earlier ones left to write back: a gigabyte
+            // of dirty pages would otherwise throttle whichever comes next.
+            ::sync();
             line.push_back(cli());
+            ::sync();
             paints.start();
             QElapsedTimer t;
             t.start();
