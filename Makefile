@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 PACKAGE_BUILD ?= build-package
 
 .PHONY: all deps configure build run test test-asan test-tsan format-check bench fuzz fuzz-smoke \
-	stress format clean \
+	stress arm-check format clean \
 	install package package-test
 
 all: build
@@ -40,6 +40,11 @@ test-tsan: deps
 	@cmake --preset tsan >/dev/null
 	@cmake --build --preset tsan -j $(JOBS)
 	@ctest --preset tsan -j $(JOBS)
+
+# The vector code compiled for 64-bit ARM with the cross compiler (it builds; nothing runs).
+arm-check:
+	@scripts/install-deps arm
+	@tools/arm-check.sh
 
 format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
