@@ -15,7 +15,7 @@ namespace quelfin {
 namespace {
 
 QString megabytes(std::uint64_t bytes) {
-    return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
+    return QString::number((bytes + 500000) / 1000000);
 }
 
 // The input that would start another command or change the window while one runs.
@@ -48,8 +48,8 @@ bool isUserInput(QEvent::Type type) {
 }  // namespace
 
 QString progressText(std::uint64_t done, std::uint64_t total) {
-    return megabytes(done) + QStringLiteral(" MB / ") + megabytes(total) +
-           QStringLiteral(" MB（Esc で中止）");
+    // Short enough for pane 0 beside the button in the smallest window.
+    return megabytes(done) + QStringLiteral(" / ") + megabytes(total) + QStringLiteral(" MB");
 }
 
 ProgressMeter::Timing& ProgressMeter::timing() {
@@ -123,7 +123,7 @@ void ProgressMeter::show() {
     shown_ = true;
     prompt_ = panes_.pane(0)->text();
     if (button_ == nullptr) {
-        button_ = new QPushButton(QStringLiteral("中止"), &panes_.bar());
+        button_ = new QPushButton(QStringLiteral("中止 (Esc)"), &panes_.bar());
         button_->setObjectName(QStringLiteral("IDCANCEL"));
         button_->setFocusPolicy(Qt::NoFocus);
         connect(button_, &QPushButton::clicked, this, [this] { cancelled_ = true; });

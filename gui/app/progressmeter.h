@@ -2,7 +2,7 @@
 // The progress of a long command: while the command reads its file, the window is kept alive
 // (events handled every few tens of milliseconds, so that it repaints), every other input is held
 // off, and once the command has run for half a second status pane 0 shows the bytes done of the
-// file's size beside a 中止 button. Esc or the button cancels the command.
+// file's size beside a 「中止 (Esc)」 button. Esc or the button cancels the command.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -58,7 +58,7 @@ private:
     bool cancelled_ = false;
 };
 
-// "12.3 MB / 100.0 MB（Esc で中止）"
+// "12 / 100 MB": megabytes done of the total, rounded
 QString progressText(std::uint64_t done, std::uint64_t total);
 
 }  // namespace quelfin

@@ -157,10 +157,16 @@ private slots:
         int reports = 0;
         QString shownText;
         bool buttonShown = false;
+        bool shownWhole = false;
         auto dialog = guitest::whenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
         ProgressMeter::observer() = [&](std::uint64_t, std::uint64_t) {
             if (++reports == 3) {
                 shownText = guitest::pane(*frame, 0);
+                const QLabel* pane = frame->pane(0);
+                // A file of gigabytes fits beside the button in a window of the default size.
+                const QString longest = progressText(9'999'000'000, 9'999'000'000);
+                shownWhole = pane->fontMetrics().horizontalAdvance(longest) <=
+                             pane->contentsRect().width() - pane->indent();
                 buttonShown = meter.cancelButton() != nullptr && meter.cancelButton()->isVisible();
                 QTest::mouseClick(frame->toolBar()->widgetForAction(act(ID_FILE_OPEN)),
                                   Qt::LeftButton);
@@ -170,7 +176,9 @@ private slots:
         act(ID_TAB_TO_COMMA)->trigger();
         QVERIFY(yes->seen);
         QVERIFY(reports > 3);
-        QVERIFY2(shownText.endsWith(QStringLiteral(" MB（Esc で中止）")), qPrintable(shownText));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ / \\d+ MB$")).match(shownText).hasMatch(),
+                 qPrintable(shownText));
+        QVERIFY2(shownWhole, "the progress is cut short in the window of the default size");
         QVERIFY(buttonShown);
         QVERIFY(!*dialog);
         *dialog = true;
