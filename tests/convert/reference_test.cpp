@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "convert/caseconv.h"
@@ -176,6 +178,26 @@ std::string randomText(std::mt19937& rng, std::size_t n) {
     return s;
 }
 
+// The width and symbol transforms of each of the options, built once for many pieces: a table
+// transform keeps nothing from one piece to the next, and building its tables is what costs.
+std::vector<std::unique_ptr<WidthTransform>> widthTransforms(
+    std::span<const WidthOptions> options) {
+    std::vector<std::unique_ptr<WidthTransform>> made;
+    for (const WidthOptions& o : options) {
+        made.push_back(std::make_unique<WidthTransform>(o));
+    }
+    return made;
+}
+
+std::vector<std::unique_ptr<SymbolTransform>> symbolTransforms(
+    std::span<const std::array<int, 7>> settings) {
+    std::vector<std::unique_ptr<SymbolTransform>> made;
+    for (const auto& s : settings) {
+        made.push_back(std::make_unique<SymbolTransform>(s));
+    }
+    return made;
+}
+
 TEST(Reference, TransformsAgreeWithPlainWalks) {
     test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
@@ -186,17 +208,19 @@ TEST(Reference, TransformsAgreeWithPlainWalks) {
                                                      {2, 2, 2, 2, 2, 2, 2},
                                                      {1, 2, 1, 2, 1, 2, 1},
                                                      {2, 1, 2, 1, 2, 1, 2}};
+        const auto widths = widthTransforms(widthOptions);
+        const auto symbols = symbolTransforms(symbolSettings);
         for (int round = 0; round < 3000; ++round) {
             std::string s = randomText(rng, 1 + rng() % 40);
             SCOPED_TRACE(toHex(s));
-            for (const WidthOptions& o : widthOptions) {
-                WidthTransform t(o);
-                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceWidth(s, o)))
+            for (std::size_t k = 0; k < std::size(widthOptions); ++k) {
+                const WidthOptions& o = widthOptions[k];
+                ASSERT_EQ(toHex(applyPiece(*widths[k], s)), toHex(referenceWidth(s, o)))
                     << o.hiragana << o.katakana << o.letters << o.digits << o.other;
             }
-            for (const auto& settings : symbolSettings) {
-                SymbolTransform t(settings);
-                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceSymbol(s, settings)));
+            for (std::size_t k = 0; k < std::size(symbolSettings); ++k) {
+                ASSERT_EQ(toHex(applyPiece(*symbols[k], s)),
+                          toHex(referenceSymbol(s, symbolSettings[k])));
             }
             CaseTransform upper(0), lower(1);
             ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
@@ -293,20 +317,22 @@ TEST(Reference, LongTextsAgreeWithPlainWalks) {
                                                      {1, 2, 1, 2, 1, 2, 1},
                                                      {0, 0, 0, 0, 0, 1, 0}};
         const std::size_t kLengths[] = {63, 64, 65, 127, 128, 129, 318, 319};
+        const auto widths = widthTransforms(widthOptions);
+        const auto symbols = symbolTransforms(symbolSettings);
         for (int round = 0; round < 600; ++round) {
             const std::size_t n =
                 round < 80 ? kLengths[static_cast<std::size_t>(round) % std::size(kLengths)]
                            : 1 + static_cast<std::size_t>(rng() % 700);
             const std::string s = runText(rng, n);
             SCOPED_TRACE(toHex(s));
-            for (const WidthOptions& o : widthOptions) {
-                WidthTransform t(o);
-                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceWidth(s, o)))
+            for (std::size_t k = 0; k < std::size(widthOptions); ++k) {
+                const WidthOptions& o = widthOptions[k];
+                ASSERT_EQ(toHex(applyPiece(*widths[k], s)), toHex(referenceWidth(s, o)))
                     << o.hiragana << o.katakana << o.letters << o.digits << o.other;
             }
-            for (const auto& settings : symbolSettings) {
-                SymbolTransform t(settings);
-                ASSERT_EQ(toHex(applyPiece(t, s)), toHex(referenceSymbol(s, settings)));
+            for (std::size_t k = 0; k < std::size(symbolSettings); ++k) {
+                ASSERT_EQ(toHex(applyPiece(*symbols[k], s)),
+                          toHex(referenceSymbol(s, symbolSettings[k])));
             }
             CaseTransform upper(0), lower(1);
             ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
