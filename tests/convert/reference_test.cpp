@@ -198,6 +198,28 @@ std::vector<std::unique_ptr<SymbolTransform>> symbolTransforms(
     return made;
 }
 
+// Every transform on piece s against its plain walk: the width and symbol transforms built for
+// the options beside them, case and kana both ways.
+void expectPlainWalks(const std::string& s, std::span<const WidthOptions> widthOptions,
+                      const std::vector<std::unique_ptr<WidthTransform>>& widths,
+                      std::span<const std::array<int, 7>> symbolSettings,
+                      const std::vector<std::unique_ptr<SymbolTransform>>& symbols) {
+    for (std::size_t k = 0; k < widthOptions.size(); ++k) {
+        const WidthOptions& o = widthOptions[k];
+        ASSERT_EQ(toHex(applyPiece(*widths[k], s)), toHex(referenceWidth(s, o)))
+            << o.hiragana << o.katakana << o.letters << o.digits << o.other;
+    }
+    for (std::size_t k = 0; k < symbolSettings.size(); ++k) {
+        ASSERT_EQ(toHex(applyPiece(*symbols[k], s)), toHex(referenceSymbol(s, symbolSettings[k])));
+    }
+    CaseTransform upper(0), lower(1);
+    ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
+    ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
+    KanaTransform toHira(0), toKata(1);
+    ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
+    ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
+}
+
 TEST(Reference, TransformsAgreeWithPlainWalks) {
     test::forEachTestedTarget([&](const std::string& target) {
         SCOPED_TRACE(target);
@@ -213,21 +235,8 @@ TEST(Reference, TransformsAgreeWithPlainWalks) {
         for (int round = 0; round < 3000; ++round) {
             std::string s = randomText(rng, 1 + rng() % 40);
             SCOPED_TRACE(toHex(s));
-            for (std::size_t k = 0; k < std::size(widthOptions); ++k) {
-                const WidthOptions& o = widthOptions[k];
-                ASSERT_EQ(toHex(applyPiece(*widths[k], s)), toHex(referenceWidth(s, o)))
-                    << o.hiragana << o.katakana << o.letters << o.digits << o.other;
-            }
-            for (std::size_t k = 0; k < std::size(symbolSettings); ++k) {
-                ASSERT_EQ(toHex(applyPiece(*symbols[k], s)),
-                          toHex(referenceSymbol(s, symbolSettings[k])));
-            }
-            CaseTransform upper(0), lower(1);
-            ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
-            ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
-            KanaTransform toHira(0), toKata(1);
-            ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
-            ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
+            ASSERT_NO_FATAL_FAILURE(
+                expectPlainWalks(s, widthOptions, widths, symbolSettings, symbols));
         }
     });
 }
@@ -325,21 +334,8 @@ TEST(Reference, LongTextsAgreeWithPlainWalks) {
                            : 1 + static_cast<std::size_t>(rng() % 700);
             const std::string s = runText(rng, n);
             SCOPED_TRACE(toHex(s));
-            for (std::size_t k = 0; k < std::size(widthOptions); ++k) {
-                const WidthOptions& o = widthOptions[k];
-                ASSERT_EQ(toHex(applyPiece(*widths[k], s)), toHex(referenceWidth(s, o)))
-                    << o.hiragana << o.katakana << o.letters << o.digits << o.other;
-            }
-            for (std::size_t k = 0; k < std::size(symbolSettings); ++k) {
-                ASSERT_EQ(toHex(applyPiece(*symbols[k], s)),
-                          toHex(referenceSymbol(s, symbolSettings[k])));
-            }
-            CaseTransform upper(0), lower(1);
-            ASSERT_EQ(toHex(applyPiece(upper, s)), toHex(referenceByCharacter(s, mbc::mbctoupper)));
-            ASSERT_EQ(toHex(applyPiece(lower, s)), toHex(referenceByCharacter(s, mbc::mbctolower)));
-            KanaTransform toHira(0), toKata(1);
-            ASSERT_EQ(toHex(applyPiece(toHira, s)), toHex(referenceByCharacter(s, mbc::mbctohira)));
-            ASSERT_EQ(toHex(applyPiece(toKata, s)), toHex(referenceByCharacter(s, mbc::mbctokata)));
+            ASSERT_NO_FATAL_FAILURE(
+                expectPlainWalks(s, widthOptions, widths, symbolSettings, symbols));
         }
     });
 }
