@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,10 +65,13 @@ QString pane(quelfin::CMainFrame& frame, int i);
 
 }  // namespace guitest
 
-// The main of a test program of the desktop program: the Japanese locale set as the program's
-// main sets it, before the application object exists, then the tests of Class.
+// The main of a test program of the desktop program: one time zone whatever the machine's, so
+// that shown file times are exact, and the Japanese locale set as the program's main sets it,
+// both before the application object and its threads exist, then the tests of Class.
 #define QUELFIN_GUI_TEST_MAIN(Class)               \
     int main(int argc, char** argv) {              \
+        ::setenv("TZ", "JST-9", 1);                \
+        ::tzset();                                 \
         quelfin::CQuelfinApp::useJapaneseLocale(); \
         QApplication app(argc, argv);              \
         QTEST_SET_MAIN_SOURCE_PATH                 \

@@ -1,6 +1,7 @@
 // The page and the files: a user's path from the open dialog through the width conversion to
 // Save As, the geometry of the drawn page, the file dialogs' filters, and a file failure.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <QAbstractItemModel>
 #include <QButtonGroup>
@@ -349,7 +350,10 @@ private slots:
     // it needs; Qt's own message boxes in the program's gray; no empty margin before a text.
     void qtsOwnPartsAreJapaneseAndFinished() {
         ::mkdir((dir->path() + "sub").c_str(), 0700);
-        dir->write("small.txt", std::string(180, 'x'));
+        const std::string small = dir->write("small.txt", std::string(180, 'x'));
+        // A fixed time with an hour of one digit, 2026-03-04 05:06 in the tests' zone (JST).
+        const struct timespec times[2] = {{1772568360, 0}, {1772568360, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, small.c_str(), times, 0) == 0);
         std::unique_ptr<QFileDialog> dialog(makeFileDialog(frame.get(), QFileDialog::AcceptOpen,
                                                            sourceFileFilter(),
                                                            QString::fromStdString(dir->path())));
@@ -369,11 +373,7 @@ private slots:
         };
         QTRY_COMPARE(cell(QStringLiteral("sub"), 2), QStringLiteral("フォルダー"));
         QCOMPARE(cell(QStringLiteral("small.txt"), 1), QStringLiteral("180 バイト"));
-        const QString date = cell(QStringLiteral("small.txt"), 3);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}$"))
-                     .match(date)
-                     .hasMatch(),
-                 qPrintable(date));
+        QCOMPARE(cell(QStringLiteral("small.txt"), 3), QStringLiteral("2026/03/04 5:06"));
         QHeaderView* header = tree->header();
         for (int column = 1; column < header->count(); ++column) {
             QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
