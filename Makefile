@@ -46,8 +46,9 @@ arm-check:
 	@scripts/install-deps arm
 	@tools/arm-check.sh
 
-format-check:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+# The tracked sources where the tree is a git repository, the source folders' otherwise.
+format-check: deps
+	@scripts/sources | xargs -d '\n' clang-format --dry-run -Werror
 
 bench: deps
 	@cmake --preset bench $(BENCH_FLAGS) >/dev/null
@@ -89,8 +90,8 @@ package-test: package
 	@scripts/install-deps package
 	@scripts/package-test $(PACKAGE_BUILD)
 
-format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+format: deps
+	@scripts/sources | xargs -d '\n' clang-format -i
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-release build-bench build-fuzz build-install $(PACKAGE_BUILD)
