@@ -1,7 +1,5 @@
 #include "convert/chunks.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "platform/processors.h"
+#include "text/bytesearch.h"
 
 namespace quelfin {
 
@@ -251,7 +250,7 @@ std::int32_t ChunkConversion::run() {
             }
             if (!atEnd_) {
                 // A full buffer: the chunk ends after its last LF, the rest goes to the next one.
-                const void* lf = ::memrchr(buffer, '\n', size);
+                const unsigned char* lf = findLastByte(buffer, size, '\n');
                 if (lf == nullptr) {
                     while (inFlight_ > 0) {
                         writeOldest();
@@ -259,8 +258,7 @@ std::int32_t ChunkConversion::run() {
                     convertLongLine(buffer, size);
                     continue;
                 }
-                const std::size_t end =
-                    static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - buffer) + 1;
+                const auto end = static_cast<std::size_t>(lf - buffer) + 1;
                 carry_.assign(buffer + end, buffer + size);
                 size = end;
             }

@@ -11,6 +11,7 @@
 #include "convert/tabs.h"
 #include "hwy/highway.h"
 #include "text/bytemask-inl.h"
+#include "text/bytesearch.h"
 #include "text/charwalk.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -29,8 +30,8 @@ std::int64_t expandTabs(std::int64_t width, std::int64_t startColumn, const unsi
     const unsigned char* const end = piece + n;
     const unsigned char* anchor = piece;
     std::int64_t anchorColumn = startColumn;
-    if (const auto* lf = static_cast<const unsigned char*>(
-            memrchr(piece, '\n', static_cast<std::size_t>(tab - piece)))) {
+    if (const unsigned char* lf =
+            findLastByte(piece, static_cast<std::size_t>(tab - piece), '\n')) {
         anchor = lf + 1;
         anchorColumn = 0;
     }
@@ -160,7 +161,7 @@ void TabExpandTransform::advance(const unsigned char* bytes, std::size_t n) {
         return;
     }
     // The column counts the bytes after the last LF, or runs on over all of them.
-    const auto* lf = static_cast<const unsigned char*>(memrchr(bytes, '\n', n));
+    const unsigned char* lf = findLastByte(bytes, n, '\n');
     const std::size_t after = lf != nullptr ? static_cast<std::size_t>(bytes + n - lf - 1) : n;
     const std::int64_t base = lf != nullptr ? 0 : column_;
     auto step = static_cast<std::int64_t>(after % static_cast<std::uint64_t>(width_));

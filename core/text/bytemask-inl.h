@@ -11,8 +11,10 @@
 #define QUELFIN_PLATFORM_BYTEMASK_INL_H_
 #endif
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "hwy/highway.h"
 
@@ -24,25 +26,19 @@ namespace hn = hwy::HWY_NAMESPACE;
 // The vectors that read a block of 64 bytes: as wide as the processor's, at most 64 bytes.
 using BlockTag = hn::CappedTag<std::uint8_t, 64>;
 
-// The bits of a mask of d's lanes, lane k at bit k.
+// The bits of a mask of d's lanes, lane k at bit k. Through Highway's StoreMaskBits, which puts
+// lane k at bit k % 8 of byte k / 8 and is a move of the mask register on most processors.
 template <class D, class M>
 HWY_INLINE std::uint64_t maskBits(D d, M m) {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    (void)d;
-    return static_cast<std::uint64_t>(m.raw);
-#elif HWY_ARCH_X86 && HWY_TARGET != HWY_EMU128 && HWY_TARGET != HWY_SCALAR
-    (void)d;
-    return hn::detail::BitsFromMask(m);
-#else
     unsigned char bytes[8] = {};
     hn::StoreMaskBits(d, m, bytes);
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-        bits |= std::uint64_t{bytes[k]} << (8 * k);
+    std::uint64_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    if constexpr (std::endian::native == std::endian::big) {
+        bits = __builtin_bswap64(bits);
     }
     const std::size_t lanes = hn::Lanes(d);
     return lanes >= 64 ? bits : bits & ((std::uint64_t{1} << lanes) - 1);
-#endif
 }
 
 // The mask of d's lanes whose bits are set in bits (lane k at bit k).

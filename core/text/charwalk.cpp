@@ -1,5 +1,4 @@
-// The character walk: the character-start scan for each instruction set, the character sets,
-// and the choice of instruction set.
+// The character walk: the character-start scan for each instruction set and the character sets.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "text/charwalk.cpp"
@@ -81,18 +80,6 @@ CharSet::CharSet(const std::array<bool, 256>& singles,
             ++leads_;
         }
     }
-}
-
-std::vector<std::int64_t> vectorTargets() {
-    return hwy::SupportedAndGeneratedTargets();
-}
-
-std::string vectorTargetName(std::int64_t target) {
-    return hwy::TargetName(target);
-}
-
-void useVectorTarget(std::int64_t target) {
-    hwy::SetSupportedTargetsForTest(target);
 }
 
 }  // namespace quelfin::sjis

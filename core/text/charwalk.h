@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "text/sjis.h"
 
@@ -167,24 +165,5 @@ inline unsigned char* copyRun(unsigned char* o, const unsigned char* src, std::s
 // The character starts of text[0..n): bit k of starts[b] for a character that starts at
 // text[64 * b + k] (bits past n clear); starts holds (n + 63) / 64 masks.
 void characterStarts(const unsigned char* text, std::size_t n, std::uint64_t* starts);
-
-// The instruction sets the vector code is compiled for, as Google Highway numbers them, the
-// ones this processor runs; and a way to run code under each in turn (tests and benchmarks).
-std::vector<std::int64_t> vectorTargets();
-std::string vectorTargetName(std::int64_t target);
-// Makes the vector code use target (0: the best one again).
-void useVectorTarget(std::int64_t target);
-
-// Runs body(name) once under each of vectorTargets() and then goes back to the best one.
-template <typename Body>
-void forEachVectorTarget(Body&& body) {
-    struct Restore {
-        ~Restore() { useVectorTarget(0); }
-    } restore;
-    for (const std::int64_t target : vectorTargets()) {
-        useVectorTarget(target);
-        body(vectorTargetName(target));
-    }
-}
 
 }  // namespace quelfin::sjis

@@ -51,29 +51,6 @@ constexpr bool isOneBytePunct(unsigned char b) {
            (b >= 0x7B && b <= 0x7E) || isKanaPunct(b);
 }
 
-// The character code at text[i] of a text of n bytes: the byte times 256 plus the byte after it,
-// 0 standing in for the byte after the end.
-constexpr std::uint16_t charCode(const unsigned char* text, std::size_t n, std::size_t i) {
-    return static_cast<std::uint16_t>(text[i] << 8 | (i + 1 < n ? text[i + 1] : 0));
-}
-
-// The length of the character at text[i]: 2 for a lead byte with a byte after it, else 1 (a
-// lead byte that ends the text stands alone).
-constexpr std::size_t charLength(const unsigned char* text, std::size_t n, std::size_t i) {
-    return isLeadByte(text[i]) && i + 1 < n ? 2 : 1;
-}
-
-// Copies the character at text[i] to out and returns the number of bytes copied and consumed.
-inline std::size_t copyChar(const unsigned char* text, std::size_t n, std::size_t i,
-                            unsigned char* out) {
-    out[0] = text[i];
-    if (charLength(text, n, i) == 2) {
-        out[1] = text[i + 1];
-        return 2;
-    }
-    return 1;
-}
-
 // The voiced-kana tables: second bytes of the voiced and semi-voiced letters of hiragana (lead
 // byte 0x82) and katakana (lead byte 0x83), JIS X 0208 rows 4 and 5.
 // clang-format off

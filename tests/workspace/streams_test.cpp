@@ -16,7 +16,6 @@
 #include "support/bytes.h"
 #include "support/targets.h"
 #include "support/tempdir.h"
-#include "text/charwalk.h"
 #include "workspace/opencopy.h"
 #include "workspace/stages.h"
 
@@ -98,8 +97,8 @@ Cut cutThroughFile(const TempDir& dir, const std::string& raw, std::size_t buffe
 // Each test at one I/O buffer size and under one instruction set of the vector code.
 class StreamsTest : public ::testing::TestWithParam<std::tuple<std::size_t, std::int64_t>> {
 protected:
-    void SetUp() override { sjis::useVectorTarget(std::get<1>(GetParam())); }
-    void TearDown() override { sjis::useVectorTarget(0); }
+    void SetUp() override { useTarget(std::get<1>(GetParam())); }
+    void TearDown() override { useTarget(0); }
     static std::size_t bufferSize() { return std::get<0>(GetParam()); }
     TempDir dir;
 };
@@ -329,10 +328,10 @@ TEST_P(StreamsTest, OpenCopyEqualsAnIdentityLinePass) {
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, StreamsTest,
                          ::testing::Combine(::testing::Values(1, 2, 3, 317, 1024, 256 * 1024),
-                                            ::testing::ValuesIn(sjis::vectorTargets())),
+                                            ::testing::ValuesIn(allTargets())),
                          [](const ::testing::TestParamInfo<StreamsTest::ParamType>& info) {
                              return std::to_string(std::get<0>(info.param)) + "_" +
-                                    sjis::vectorTargetName(std::get<1>(info.param));
+                                    targetName(std::get<1>(info.param));
                          });
 
 // Hands a text on in writes of random sizes, as borrowed bytes or as bytes given up.

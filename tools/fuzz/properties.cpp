@@ -23,7 +23,7 @@
 #include "platform/stream.h"
 #include "scramble/cryptfile.h"
 #include "scramble/scramble.h"
-#include "text/charwalk.h"
+#include "support/targets.h"
 #include "workspace/opencopy.h"
 #include "workspace/passes.h"
 #include "workspace/stages.h"
@@ -642,10 +642,14 @@ void symbol(const unsigned char* data, std::size_t size) {
 }
 
 void runUnderEveryVectorTarget(const Target& target, const unsigned char* data, std::size_t size) {
-    sjis::forEachVectorTarget([&](const std::string& name) {
-        g_vectorTarget = name;
+    struct Restore {
+        ~Restore() { test::useTarget(0); }
+    } restore;
+    for (const std::int64_t vectorTarget : test::allTargets()) {
+        test::useTarget(vectorTarget);
+        g_vectorTarget = test::targetName(vectorTarget);
         target.run(data, size);
-    });
+    }
 }
 
 std::span<const Target> targets() {
