@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/sink.h"
 #include "options.h"
 #include "pipeline.h"
 #include "platform/file.h"
 #include "platform/fileerror.h"
 #include "platform/recovery.h"
-#include "platform/stream.h"
 #include "scramble/cryptfile.h"
 #include "version.h"
 

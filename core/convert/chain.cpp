@@ -5,7 +5,7 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
-#include "workspace/stages.h"
+#include "engine/stages.h"
 
 namespace quelfin {
 
@@ -37,9 +37,9 @@ ConvertChain::ConvertChain(const std::vector<Step>& steps, Sink& output) {
     bool nextTakesText = false;  // the save copy reads the last work file raw
     auto join = [&](bool givesText) {
         if (givesText && !nextTakesText) {
-            next = &own<TextEncoder>(*next);
+            next = &own<TextEncoder>(*next, LineEnds::CrLf);
         } else if (!givesText && nextTakesText) {
-            next = &own<TextDecoder>(*next);
+            next = &own<TextDecoder>(*next, LineEnds::CrLf);
         }
     };
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
@@ -61,9 +61,9 @@ ConvertChain::ConvertChain(const std::vector<Step>& steps, Sink& output) {
     // The open copy reads the source in text mode and writes its pieces unchanged in text mode.
     // Where raw bytes follow, reading and writing again in one pass.
     if (nextTakesText) {
-        head_ = &own<TextDecoder>(*next);
+        head_ = &own<TextDecoder>(*next, LineEnds::CrLf);
     } else {
-        head_ = &own<CrLfNormalizer>(*next);
+        head_ = &own<CrLfNormalizer>(*next, LineEnds::CrLf);
     }
 }
 

@@ -29,9 +29,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/textmode.h"
+#include "engine/transform.h"
 #include "platform/file.h"
-#include "platform/stream.h"
-#include "workspace/transform.h"
 
 namespace quelfin {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/chain.h"
+#include "engine/sink.h"
 #include "platform/file.h"
 #include "platform/processors.h"
 #include "platform/stream.h"

@@ -7,6 +7,7 @@
 
 #include "convert/chain.h"
 #include "convert/chunks.h"
+#include "engine/sink.h"
 #include "platform/file.h"
 #include "platform/stream.h"
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/transform.h"
 #include "text/charwalk.h"
-#include "workspace/transform.h"
 
 namespace quelfin {
 

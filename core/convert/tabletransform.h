@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "workspace/transform.h"
+#include "engine/transform.h"
 
 namespace quelfin {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "workspace/transform.h"
+#include "engine/transform.h"
 
 namespace quelfin {
 

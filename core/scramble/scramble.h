@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "workspace/transform.h"
+#include "engine/transform.h"
 
 namespace quelfin {
 

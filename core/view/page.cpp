@@ -5,11 +5,12 @@
 #include <functional>
 #include <limits>
 
+#include "engine/textmode.h"
+#include "engine/transform.h"
 #include "platform/file.h"
 #include "platform/stream.h"
 #include "workspace/pieceoffsets.h"
 #include "workspace/settings.h"
-#include "workspace/transform.h"
 #include "workspace/workspace.h"
 
 namespace quelfin {
@@ -239,7 +240,7 @@ PieceRead readPiecesFromStart(const std::string& path, std::int64_t first, std::
         }
         ++index;
     });
-    TextDecoder decoder(cutter);
+    TextDecoder decoder(cutter, LineEnds::CrLf);
     try {
         File file = openShown(path);
         pump(file, decoder);

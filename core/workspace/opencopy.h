@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/sink.h"
 #include "platform/stream.h"
 #include "workspace/pieceoffsets.h"
 

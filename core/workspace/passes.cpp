@@ -2,7 +2,6 @@
 
 #include "platform/replacement.h"
 #include "workspace/pieceoffsets.h"
-#include "workspace/stages.h"
 #include "workspace/workspace.h"
 
 namespace quelfin {
@@ -45,30 +44,6 @@ bool runPass(Shell& shell, const PassBody& body, bool recountConv) {
     wait.end();
     shell.invalidateView();
     return true;
-}
-
-bool runLinePass(Shell& shell, PieceTransform& transform, bool recountConv) {
-    return runPass(
-        shell,
-        [&](File& input, Sink& output, const ReadProgress& progress) {
-            TextEncoder encoder(output);
-            LineStage stage(transform, encoder);
-            TextDecoder decoder(stage);
-            pump(input, decoder, progress);
-            return stage.pieceCount();
-        },
-        recountConv);
-}
-
-bool runBlockPass(Shell& shell, BlockTransform& transform) {
-    return runPass(
-        shell,
-        [&](File& input, Sink& output, const ReadProgress& progress) {
-            BlockStage stage(transform, output);
-            pump(input, stage, progress);
-            return std::int32_t{0};
-        },
-        false);
 }
 
 }  // namespace quelfin

@@ -1,14 +1,14 @@
 #pragma once
 // The skeleton every conversion of the desktop program runs in, from the newest work file into
-// the other one, and the two passes of single transforms built on it.
+// the other one.
 
 #include <cstdint>
 #include <functional>
 
+#include "engine/sink.h"
 #include "platform/file.h"
 #include "platform/stream.h"
 #include "workspace/shell.h"
-#include "workspace/transform.h"
 
 namespace quelfin {
 
@@ -25,12 +25,5 @@ using PassBody =
 // values, a failure is reported (a cancel is not) and nothing is repainted. Returns true on
 // success.
 bool runPass(Shell& shell, const PassBody& body, bool recountConv);
-
-// The line pass of one transform: the current work file read in text mode piece by piece, each
-// transformed piece written in text mode.
-bool runLinePass(Shell& shell, PieceTransform& transform, bool recountConv = false);
-
-// The block pass of one transform: as the line pass, untranslated, in blocks of kBlockSize bytes.
-bool runBlockPass(Shell& shell, BlockTransform& transform);
 
 }  // namespace quelfin

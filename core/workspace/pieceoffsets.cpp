@@ -26,8 +26,8 @@ HWY_AFTER_NAMESPACE();
 #include <bit>
 #include <deque>
 
+#include "engine/transform.h"
 #include "workspace/pieceoffsets.h"
-#include "workspace/transform.h"
 
 namespace quelfin {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/stream.h"
+#include "engine/sink.h"
 
 namespace quelfin {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "cli/process.h"
+#include "engine/sink.h"
 #include "options.h"
 #include "pipeline.h"
-#include "platform/stream.h"
 #include "scramble/scramble.h"
 #include "support/tempdir.h"
 

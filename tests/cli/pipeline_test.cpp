@@ -16,10 +16,11 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "engine/sink.h"
 #include "platform/faultinject.h"
 #include "platform/processors.h"
-#include "platform/stream.h"
 #include "support/bytes.h"
+#include "support/naivetext.h"
 #include "support/targets.h"
 #include "support/tempdir.h"
 #include "text/charwalk.h"
@@ -29,89 +30,22 @@ namespace {
 
 using test::toHex;
 
-constexpr std::size_t kPiece = 318;
 constexpr std::size_t kBlock = 1024;
 
-// Text-mode reading: CR LF arrives as LF, any other CR as it is.
-std::string textRead(const std::string& raw) {
-    std::string text;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-            continue;
-        }
-        text += raw[i];
-    }
-    return text;
-}
-
-// Text-mode writing: LF is stored as CR LF.
-std::string textWrite(const std::string& text) {
-    std::string raw;
-    for (char c : text) {
-        if (c == '\n') {
-            raw += '\r';
-        }
-        raw += c;
-    }
-    return raw;
-}
-
-// Pieces: up to and including the next LF, at most 318 bytes.
-std::vector<std::string> pieces(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = i;
-        while (end < text.size() && end - i < kPiece) {
-            if (text[end++] == '\n') {
-                break;
-            }
-        }
-        out.push_back(text.substr(i, end - i));
-        i = end;
-    }
-    return out;
-}
-
-bool isLead(unsigned char b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-bool lastIsLoneLead(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (isLead(static_cast<unsigned char>(s[i]))) {
-            if (i + 1 == s.size()) {
-                return true;
-            }
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return false;
-}
+using test::naive::pieces;
+using test::naive::textRead;
+using test::naive::textWrite;
 
 void convert(PieceTransform& t, const std::string& piece, MemorySink& out) {
     t.convert(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), out);
 }
 
-// A line pass over a whole work file. A lead byte that a full piece ends with goes in front of
-// the next piece, so that the character is converted whole; one that ends the text stands alone.
+// A line pass over a whole work file, each piece handed to the transform as the naive reference
+// says (a lead byte that a full piece ends with goes in front of the next piece).
 std::string linePass(const std::string& work, PieceTransform& t) {
     MemorySink out;
-    std::optional<char> held;
-    for (const std::string& p : pieces(textRead(work))) {
-        std::string joined = held ? std::string(1, *held) + p : p;
-        held.reset();
-        if (p.size() == kPiece && p.back() != '\n' && lastIsLoneLead(joined)) {
-            held = joined.back();
-            joined.pop_back();
-        }
-        convert(t, joined, out);
-    }
-    if (held) {
-        convert(t, std::string(1, *held), out);
+    for (const std::string& call : test::naive::transformCalls(textRead(work))) {
+        convert(t, call, out);
     }
     return textWrite(test::toString(out.bytes));
 }

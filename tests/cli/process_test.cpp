@@ -14,10 +14,10 @@
 
 #include "cli/malformed.h"
 #include "cli/process.h"
+#include "engine/sink.h"
 #include "options.h"
 #include "pipeline.h"
 #include "platform/file.h"
-#include "platform/stream.h"
 #include "scramble/scramble.h"
 #include "scramble/unwritable.h"
 #include "support/bytes.h"

@@ -12,10 +12,10 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "engine/stages.h"
 #include "support/bytes.h"
 #include "support/targets.h"
 #include "text/charwalk.h"
-#include "workspace/stages.h"
 
 namespace quelfin::test {
 namespace {

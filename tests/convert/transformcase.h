@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/stream.h"
-#include "workspace/transform.h"
+#include "engine/sink.h"
+#include "engine/transform.h"
 
 namespace quelfin::test {
 

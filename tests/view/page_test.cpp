@@ -7,9 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "engine/sink.h"
 #include "platform/faultinject.h"
 #include "platform/replacement.h"
-#include "platform/stream.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "workspace/pieceoffsets.h"

@@ -8,8 +8,8 @@
 #include <fcntl.h>
 
 #include "support/bytes.h"
+#include "support/singlepass.h"
 #include "workspace/filecommands.h"
-#include "workspace/passes.h"
 #include "workspacefixture.h"
 
 namespace quelfin::test {

@@ -6,7 +6,7 @@
 
 #include "platform/faultinject.h"
 #include "support/bytes.h"
-#include "workspace/passes.h"
+#include "support/singlepass.h"
 #include "workspacefixture.h"
 
 namespace quelfin::test {

@@ -8,10 +8,10 @@
 
 #include <functional>
 
+#include "engine/transform.h"
 #include "support/asuser.h"
 #include "support/bytes.h"
-#include "workspace/passes.h"
-#include "workspace/transform.h"
+#include "support/singlepass.h"
 #include "workspacefixture.h"
 
 namespace quelfin::test {

@@ -17,6 +17,8 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "engine/stages.h"
+#include "engine/textmode.h"
 #include "gen-corpus/corpus.h"
 #include "pipeline.h"
 #include "platform/file.h"
@@ -24,7 +26,6 @@
 #include "platform/stream.h"
 #include "scramble/scramble.h"
 #include "workspace/opencopy.h"
-#include "workspace/stages.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const std::vector<unsigned char>& rawCorpus() {
 const std::vector<unsigned char>& textCorpus() {
     static const std::vector<unsigned char> text = [] {
         MemorySink sink;
-        TextDecoder decoder(sink);
+        TextDecoder decoder(sink, LineEnds::CrLf);
         decoder.write(rawCorpus().data(), rawCorpus().size());
         decoder.finish();
         return sink.bytes;
@@ -120,7 +121,7 @@ std::unique_ptr<FileReplacement> freshTarget(const std::string& path) {
 void BM_TextDecoder(benchmark::State& state) {
     for (auto _ : state) {
         NullSink out;
-        TextDecoder decoder(out);
+        TextDecoder decoder(out, LineEnds::CrLf);
         feed(rawCorpus(), decoder);
     }
     setBytes(state, rawCorpus().size());
@@ -130,7 +131,7 @@ BENCHMARK(BM_TextDecoder);
 void BM_TextEncoder(benchmark::State& state) {
     for (auto _ : state) {
         NullSink out;
-        TextEncoder encoder(out);
+        TextEncoder encoder(out, LineEnds::CrLf);
         feed(textCorpus(), encoder);
     }
     setBytes(state, textCorpus().size());
@@ -144,7 +145,7 @@ void BM_PieceReading(benchmark::State& state) {
         NullSink out;
         IdentityPieceTransform identity;
         LineStage stage(identity, out);
-        TextDecoder decoder(stage);
+        TextDecoder decoder(stage, LineEnds::CrLf);
         feed(rawCorpus(), decoder);
     }
     setBytes(state, rawCorpus().size());
@@ -155,10 +156,10 @@ BENCHMARK(BM_PieceReading);
 void BM_LinePassIdentity(benchmark::State& state) {
     for (auto _ : state) {
         NullSink out;
-        TextEncoder encoder(out);
+        TextEncoder encoder(out, LineEnds::CrLf);
         IdentityPieceTransform identity;
         LineStage stage(identity, encoder);
-        TextDecoder decoder(stage);
+        TextDecoder decoder(stage, LineEnds::CrLf);
         feed(rawCorpus(), decoder);
     }
     setBytes(state, rawCorpus().size());

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
+#include "engine/sink.h"
 #include "platform/file.h"
 #include "platform/fileerror.h"
 #include "platform/replacement.h"
-#include "platform/stream.h"
 #include "workspace/opencopy.h"
 
 int main(int argc, char** argv) {

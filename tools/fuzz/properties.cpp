@@ -16,6 +16,8 @@
 #include "convert/symbol.h"
 #include "convert/tabs.h"
 #include "convert/width.h"
+#include "engine/stages.h"
+#include "engine/textmode.h"
 #include "fuzz/reference.h"
 #include "platform/faultinject.h"
 #include "platform/file.h"
@@ -23,10 +25,9 @@
 #include "platform/stream.h"
 #include "scramble/cryptfile.h"
 #include "scramble/scramble.h"
+#include "support/singlepass.h"
 #include "support/targets.h"
 #include "workspace/opencopy.h"
-#include "workspace/passes.h"
-#include "workspace/stages.h"
 #include "workspace/workspace.h"
 
 namespace quelfin::fuzz {
@@ -274,7 +275,7 @@ public:
 };
 
 std::int32_t pieceCountOf(const Bytes& text) {
-    std::size_t n = cutPieces(text).size();
+    std::size_t n = pieces(text).size();
     return static_cast<std::int32_t>(std::min<std::size_t>(n, INT32_MAX));
 }
 
@@ -405,7 +406,7 @@ void lineStage(const unsigned char* data, std::size_t size) {
     unsigned char how = in.take();
     unsigned char seed = in.take();
     const Bytes raw = in.rest();
-    const Bytes text = decodeText(raw);
+    const Bytes text = textRead(raw);
 
     class Recorder final : public PieceTransform {
     public:
@@ -417,7 +418,7 @@ void lineStage(const unsigned char* data, std::size_t size) {
     } recorder;
     MemorySink out;
     LineStage stage(recorder, out);
-    TextDecoder decoder(stage);
+    TextDecoder decoder(stage, LineEnds::CrLf);
     feed(raw, decoder, how, seed);
 
     check(out.finished, "finish() reaches the end of the chain");
@@ -449,8 +450,8 @@ void linePass(const unsigned char* data, std::size_t size) {
     Input in(data, size);
     BufferSize buffer(bufferSizeOf(in.take()));
     const Bytes raw = in.rest();
-    const Bytes want = encodeText(decodeText(raw));
-    const std::int32_t pieces = pieceCountOf(decodeText(raw));
+    const Bytes want = textWrite(textRead(raw));
+    const std::int32_t pieces = pieceCountOf(textRead(raw));
     const std::string& dir = scratchDir();
     const std::string source = dir + "source.txt";
     const std::string work1 = dir + kWorkFile1;
@@ -476,7 +477,7 @@ void linePass(const unsigned char* data, std::size_t size) {
     g_bFileOpen = 1;
     QuietShell shell;
     IdentityPieceTransform identity;
-    check(runLinePass(shell, identity, true), "the line pass succeeds");
+    check(test::runLinePass(shell, identity, true), "the line pass succeeds");
     check(g_strCurWorkFile == work2, "the pass wrote the other work file");
     check(g_bConverted == 1 && g_bSaved == 0, "the pass marks the workspace converted");
     check(g_nLineCountConv == pieces, "the recount gives the naive reader's pieces");

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/stream.h"
-#include "workspace/transform.h"
+#include "engine/sink.h"
+#include "engine/transform.h"
 
 namespace quelfin {
 

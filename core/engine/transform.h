@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/stream.h"
+#include "engine/sink.h"
 
 namespace quelfin {
 

@@ -2,7 +2,7 @@
 // with the vector instructions of the processor (compiled for each instruction set below).
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "workspace/stages.cpp"
+#define HWY_TARGET_INCLUDE "engine/stages.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 
 #include "hwy/highway.h"
@@ -30,41 +30,14 @@ HWY_AFTER_NAMESPACE();
 #include <bit>
 #include <cstring>
 
+#include "engine/stages.h"
 #include "text/sjis.h"
-#include "workspace/stages.h"
-#include "workspace/workspace.h"
 
 namespace quelfin {
 
 HWY_EXPORT(lineFeedMasks);
 
 using sjis::isLeadByte;
-
-void PieceTransform::convertRun(const unsigned char* text, std::size_t n,
-                                std::span<const std::uint32_t> cuts, Sink& out) {
-    std::size_t start = 0;
-    auto pieces = [&](std::size_t end) {  // the pieces of text[start..end), which has no cut
-        while (start < end) {
-            const void* lf = std::memchr(text + start, '\n', end - start);
-            const std::size_t stop =
-                lf != nullptr
-                    ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - text) + 1
-                    : end;
-            convert(text + start, stop - start, out);
-            start = stop;
-        }
-    };
-    for (const std::uint32_t cut : cuts) {
-        pieces(cut);
-    }
-    pieces(n);
-}
-
-void BlockTransform::convertBlocks(unsigned char* data, std::size_t n) {
-    for (std::size_t at = 0; at < n; at += kBlockSize) {
-        convert(data + at, std::min(kBlockSize, n - at));
-    }
-}
 
 bool endsWithLoneLead(const unsigned char* piece, std::size_t n) {
     // A byte outside the lead-byte ranges ends a character, alone or as a trail byte, so the
