@@ -66,40 +66,22 @@ std::uint32_t parseCryptNumber(const std::string& option, const std::string& val
     return n;
 }
 
-struct NamedStep {
-    const char* name;
-    StepKind kind;
-};
-
-constexpr NamedStep kSteps[] = {
-    {"--width", StepKind::Width},
-    {"--symbol", StepKind::Symbol},
-    {"--case", StepKind::Case},
-    {"--kana", StepKind::Kana},
-    {"--tabs-to-spaces", StepKind::TabsToSpaces},
-    {"--tabs-to-commas", StepKind::TabsToCommas},
-    {"--commas-to-tabs", StepKind::CommasToTabs},
-};
-
-// The values of a step given with "=..."; none for a step given without, which takes the
-// profile's (or, for the steps without options, has none).
-std::optional<std::vector<std::int32_t>> stepValues(StepKind kind, const std::string& name,
+// The values of a step given with "=...", in the form of its row; none for a step given
+// without, which takes the profile's (or, for the steps without options, has none).
+std::optional<std::vector<std::int32_t>> stepValues(const StepRow& row, const std::string& name,
                                                     const std::optional<std::string>& value) {
     if (!value) {
         return std::nullopt;
     }
-    switch (kind) {
-        case StepKind::Width:
-            return parseList(name, *value, 5, "H,K,A,N,O");
-        case StepKind::Symbol:
-            return parseList(name, *value, 7, "S1,...,S7");
-        case StepKind::Case:
-            return std::vector{parseWord(name, *value, "upper", "lower")};
-        case StepKind::Kana:
-            return std::vector{parseWord(name, *value, "to-hiragana", "to-katakana")};
-        default:
-            fail(name + " takes no value");
+    switch (row.form) {
+        case ValueForm::Integers:
+            return parseList(name, *value, row.valueCount, row.shape);
+        case ValueForm::Words:
+            return std::vector{parseWord(name, *value, row.words[0], row.words[1])};
+        case ValueForm::None:
+            break;
     }
+    fail(name + " takes no value");
 }
 
 }  // namespace
@@ -195,10 +177,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             return *value;
         };
 
-        const auto step = std::find_if(std::begin(kSteps), std::end(kSteps),
-                                       [&](const NamedStep& n) { return name == n.name; });
-        if (step != std::end(kSteps)) {
-            o.steps.push_back({step->kind, stepValues(step->kind, name, value)});
+        if (const StepRow* step = findStepOption(name)) {
+            o.steps.push_back({step->kind, stepValues(*step, name, value)});
         } else if (name == "--tab-width") {
             const std::string& v = needValue("an integer");
             if (o.tabWidth) {
@@ -278,51 +258,51 @@ Options parseOptions(const std::vector<std::string>& args) {
 }
 
 const char* usageText() {
-    return "Usage: quelfin-convert [STEP...] [--tab-width=W] [INPUT] [-o OUTPUT]\n"
-           "       quelfin-convert [STEP...] [--tab-width=W] --in-place FILE...\n"
-           "       quelfin-convert --scramble=N FILE...\n"
-           "       quelfin-convert --restore=N FILE...\n"
-           "       quelfin-convert --recover\n"
-           "\n"
-           "Converts Shift_JIS text as the Quelfin desktop program does: INPUT is read as its\n"
-           "open command reads a source (CR LF and LF line ends both arrive as line ends), the\n"
-           "steps run in the order given, and the result is written as its Save writes it\n"
-           "(CR LF line ends). INPUT '-' or absent is standard input, OUTPUT '-' or absent\n"
-           "standard output. An output file, and each FILE of --in-place, is replaced as a whole\n"
-           "only when the conversion is complete.\n"
-           "\n"
-           "Steps (values are decimal integers; a value with no meaning converts nothing):\n"
-           "  --width=H,K,A,N,O     full/half width of hiragana, katakana, letters, digits,\n"
-           "                        other characters\n"
-           "  --symbol=S1,...,S7    the seven symbol groups\n"
-           "  --case=upper|lower    Latin letters to upper or lower case\n"
-           "  --kana=to-hiragana|to-katakana\n"
-           "  --tabs-to-spaces      tabs to spaces up to the next tab stop\n"
-           "  --tabs-to-commas      every tab byte to a comma\n"
-           "  --commas-to-tabs      every comma byte to a tab\n"
-           "A step given without '=' takes its values from the desktop program's profile\n"
-           "(quelfin.ini in $XDG_CONFIG_HOME or ~/.config), which is never written.\n"
-           "\n"
-           "  --tab-width=W         tab stops every W columns (below 1: tabs stay);\n"
-           "                        default the profile's tab width (4)\n"
-           "  --in-place            rewrite each FILE with the result\n"
-           "  --scramble=N          scramble each FILE in place under N (0 to 9999)\n"
-           "  --restore=N           restore each FILE scrambled under N\n"
-           "  --recover             finish every rewrite in place of yours that was\n"
-           "                        interrupted (see below)\n"
-           "  -o OUTPUT             write the result to OUTPUT (may be INPUT itself)\n"
-           "  --                    ends the options\n"
-           "  -h, --help            print this text\n"
-           "  --version             print the version\n"
-           "\n"
-           "Exit status: 0 success, 1 a file could not be read or written (that file is left\n"
-           "as it was; with several files the others are still done), 2 a malformed command\n"
-           "line (nothing is read or written).\n"
-           "\n"
-           "A file with several names, or one whose owner, group or ACL a new file cannot\n"
-           "be given, is rewritten in place: its complete new content is kept in a recovery\n"
-           "file first ($XDG_STATE_HOME/quelfin), so that a rewrite cut short is finished by\n"
-           "the next run that touches the file, or by --recover.\n";
+    static const std::string text = [] {
+        std::string t =
+            "Usage: quelfin-convert [STEP...] [--tab-width=W] [INPUT] [-o OUTPUT]\n"
+            "       quelfin-convert [STEP...] [--tab-width=W] --in-place FILE...\n"
+            "       quelfin-convert --scramble=N FILE...\n"
+            "       quelfin-convert --restore=N FILE...\n"
+            "       quelfin-convert --recover\n"
+            "\n"
+            "Converts Shift_JIS text as the Quelfin desktop program does: INPUT is read as its\n"
+            "open command reads a source (CR LF and LF line ends both arrive as line ends), the\n"
+            "steps run in the order given, and the result is written as its Save writes it\n"
+            "(CR LF line ends). INPUT '-' or absent is standard input, OUTPUT '-' or absent\n"
+            "standard output. An output file, and each FILE of --in-place, is replaced as a whole\n"
+            "only when the conversion is complete.\n"
+            "\n"
+            "Steps (values are decimal integers; a value with no meaning converts nothing):\n";
+        for (const StepRow& row : stepTable()) {
+            t += row.usage;
+        }
+        t += "A step given without '=' takes its values from the desktop program's profile\n"
+             "(quelfin.ini in $XDG_CONFIG_HOME or ~/.config), which is never written.\n"
+             "\n"
+             "  --tab-width=W         tab stops every W columns (below 1: tabs stay);\n"
+             "                        default the profile's tab width (4)\n"
+             "  --in-place            rewrite each FILE with the result\n"
+             "  --scramble=N          scramble each FILE in place under N (0 to 9999)\n"
+             "  --restore=N           restore each FILE scrambled under N\n"
+             "  --recover             finish every rewrite in place of yours that was\n"
+             "                        interrupted (see below)\n"
+             "  -o OUTPUT             write the result to OUTPUT (may be INPUT itself)\n"
+             "  --                    ends the options\n"
+             "  -h, --help            print this text\n"
+             "  --version             print the version\n"
+             "\n"
+             "Exit status: 0 success, 1 a file could not be read or written (that file is left\n"
+             "as it was; with several files the others are still done), 2 a malformed command\n"
+             "line (nothing is read or written).\n"
+             "\n"
+             "A file with several names, or one whose owner, group or ACL a new file cannot\n"
+             "be given, is rewritten in place: its complete new content is kept in a recovery\n"
+             "file first ($XDG_STATE_HOME/quelfin), so that a rewrite cut short is finished by\n"
+             "the next run that touches the file, or by --recover.\n";
+        return t;
+    }();
+    return text.c_str();
 }
 
 }  // namespace quelfin::cli

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/chain.h"
+#include "convert/steps.h"
 
 namespace quelfin::cli {
 

@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <algorithm>
+
 #include "platform/replacement.h"
 #include "workspace/settings.h"
 
@@ -7,59 +9,35 @@ namespace quelfin::cli {
 
 namespace {
 
-bool takesProfileValues(const StepOption& step) {
-    switch (step.kind) {
-        case StepKind::Width:
-        case StepKind::Symbol:
-        case StepKind::Case:
-        case StepKind::Kana:
-            return !step.values;
-        default:
-            return false;
+// Whether a step as given takes anything from the profile: its values when none are given, or
+// the tab width when --tab-width is not.
+bool takesFromProfile(const StepOption& step, const Options& options) {
+    const StepRow& row = stepRow(step.kind);
+    if (row.tabWidth) {
+        return !options.tabWidth;
     }
-}
-
-std::array<std::int32_t, 7> profileValues(StepKind kind) {
-    std::array<std::int32_t, 7> v{};
-    switch (kind) {
-        case StepKind::Width:
-            v = {g_nHiragana, g_nKatakana, g_nAlph, g_nNo, g_nKigou};
-            break;
-        case StepKind::Symbol:
-            v = g_nSymbolSw;
-            break;
-        case StepKind::Case:
-            v[0] = g_nUpLow;
-            break;
-        case StepKind::Kana:
-            v[0] = g_nKanaSw;
-            break;
-        default:
-            break;
-    }
-    return v;
+    return row.valueCount > 0 && !step.values;
 }
 
 }  // namespace
 
 std::vector<Step> resolveSteps(const Options& options) {
-    bool needProfile = false;
-    for (const StepOption& s : options.steps) {
-        needProfile = needProfile || takesProfileValues(s) ||
-                      (s.kind == StepKind::TabsToSpaces && !options.tabWidth);
-    }
+    const bool needProfile =
+        std::any_of(options.steps.begin(), options.steps.end(),
+                    [&](const StepOption& s) { return takesFromProfile(s, options); });
     if (needProfile) {
         loadOptions(profilePath());
     }
     std::vector<Step> steps;
     for (const StepOption& s : options.steps) {
+        const StepRow& row = stepRow(s.kind);
         Step step{s.kind, {}};
-        if (s.kind == StepKind::TabsToSpaces) {
-            step.values[0] = options.tabWidth ? *options.tabWidth : g_nTabWidth;
+        if (row.tabWidth && options.tabWidth) {
+            step.values[0] = *options.tabWidth;
         } else if (s.values) {
             std::copy(s.values->begin(), s.values->end(), step.values.begin());
-        } else {
-            step.values = profileValues(s.kind);
+        } else if (row.valueCount > 0) {
+            step.values = profileValues(row);
         }
         steps.push_back(step);
     }

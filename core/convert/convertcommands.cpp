@@ -3,6 +3,7 @@
 #include <array>
 
 #include "convert/steppass.h"
+#include "convert/steps.h"
 #include "workspace/settings.h"
 
 namespace quelfin {

@@ -33,6 +33,10 @@ struct CryptFields {
     int mode = -1;             // m_nMode: 0 encrypt, 1 restore, -1 none
 };
 
+// The options dialogs. Each exchanges the 0-based indexes of the checked buttons of its radio
+// groups: Width five (hiragana, katakana, letters, digits, other), Symbol seven, the others one.
+enum class OptionsDialog { Width, Symbol, Case, Kana, TabWidth };
+
 // Thrown by Shell::progress when the user stops a long command: the command then ends as a
 // failed one does, leaving everything as it was, but without a message.
 struct Cancelled {};

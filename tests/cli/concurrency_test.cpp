@@ -32,7 +32,8 @@ using test::TempDir;
 std::string applied(const std::string& text, const Args& steps) {
     const std::vector<Step> resolved = resolveSteps(parseOptions(steps));
     MemorySink out;
-    ConvertChain chain(resolved, out);
+    const ChainRecipe recipe = chainRecipe(resolved);
+    Chain chain(recipe, out);
     chain.input().write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
     chain.input().finish();
     return std::string(out.bytes.begin(), out.bytes.end());

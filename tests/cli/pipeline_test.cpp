@@ -329,7 +329,7 @@ TEST_F(PipelineTest, StreamEqualsTheWorkFilePassesOnRandomText) {
             SCOPED_TRACE(::testing::Message()
                          << p.threads << " threads on " << p.processors << " processors, chunks of "
                          << p.chunkBytes << " bytes");
-            chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
+            chunkedRuns += planChunks(chainRecipe(steps), p).threads > 1 ? 1 : 0;
             ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
         }
     }
@@ -366,7 +366,7 @@ TEST_F(PipelineTest, ChunksEqualTheWorkFilePassesOnRandomLines) {
             SCOPED_TRACE(::testing::Message()
                          << p.threads << " threads on " << p.processors << " processors, chunks of "
                          << p.chunkBytes << " bytes");
-            chunkedRuns += planChunks(steps, p).threads > 1 ? 1 : 0;
+            chunkedRuns += planChunks(chainRecipe(steps), p).threads > 1 ? 1 : 0;
             ASSERT_EQ(toHex(streamed(dir, source, steps, p)), toHex(want));
         }
     }
@@ -417,14 +417,14 @@ TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
         p.threads = c.threads;
         p.processors = 64;
         p.memoryBudget = c.budget != 0 ? c.budget : budget;
-        const ChunkPlan plan = planChunks(c.steps, p);
+        const ChunkPlan plan = planChunks(chainRecipe(c.steps), p);
         // With no more processors than threads, one of them is the reading thread.
         p.processors = plan.threads;
-        const ChunkPlan shared = planChunks(c.steps, p);
+        const ChunkPlan shared = planChunks(chainRecipe(c.steps), p);
         EXPECT_EQ(shared.threads, plan.threads);
         if (plan.threads > 1) {
-            EXPECT_EQ(plan.workers, plan.threads);
-            EXPECT_EQ(shared.workers, plan.threads - 1);
+            EXPECT_EQ(plan.workers(), plan.threads);
+            EXPECT_EQ(shared.workers(), plan.threads - 1);
         }
         EXPECT_EQ(plan.growth, c.growth);
         EXPECT_EQ(plan.allowance, std::min<std::uint64_t>(c.growth, 3));
@@ -443,7 +443,7 @@ TEST(ChunkPlanTest, ChunksFitTheBudgetOrTheStreamIsOne) {
     Parallelism tiny;
     tiny.threads = 2;
     tiny.chunkBytes = 3;
-    EXPECT_EQ(planChunks({{StepKind::TabsToSpaces, {1000}}}, tiny).chunkBytes, 3u);
+    EXPECT_EQ(planChunks(chainRecipe({{StepKind::TabsToSpaces, {1000}}}), tiny).chunkBytes, 3u);
     EXPECT_EQ(Parallelism::defaultThreads(), std::clamp(usableProcessors(), 1u, 4u));
 }
 

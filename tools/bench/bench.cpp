@@ -301,7 +301,7 @@ void BM_Chain(benchmark::State& state, Step step) {
     std::vector<Step> steps{step};
     for (auto _ : state) {
         NullSink out;
-        ConvertChain chain(steps, out);
+        Chain chain(chainRecipe(steps), out);
         feed(rawCorpus(), chain.input());
     }
     setBytes(state, rawCorpus().size());
@@ -309,7 +309,7 @@ void BM_Chain(benchmark::State& state, Step step) {
 void BM_ChainOpenCopy(benchmark::State& state) {
     for (auto _ : state) {
         NullSink out;
-        ConvertChain chain({}, out);
+        Chain chain(ChainRecipe{}, out);
         feed(rawCorpus(), chain.input());
     }
     setBytes(state, rawCorpus().size());
@@ -351,6 +351,7 @@ std::vector<std::pair<std::size_t, std::size_t>> lineChunks(const std::vector<un
 
 std::vector<MemorySink> convertChunks(const std::vector<Step>& steps, unsigned threads) {
     const std::vector<unsigned char>& raw = rawCorpus();
+    const ChainRecipe recipe = chainRecipe(steps);
     auto chunks = lineChunks(raw, 1 << 20);
     std::vector<MemorySink> outputs(chunks.size());
     std::vector<std::thread> pool;
@@ -358,7 +359,7 @@ std::vector<MemorySink> convertChunks(const std::vector<Step>& steps, unsigned t
         pool.emplace_back([&, t] {
             for (std::size_t i = t; i < chunks.size(); i += threads) {
                 outputs[i].bytes.reserve(2 * (chunks[i].second - chunks[i].first));
-                ConvertChain chain(steps, outputs[i]);
+                Chain chain(recipe, outputs[i]);
                 chain.input().write(raw.data() + chunks[i].first,
                                     chunks[i].second - chunks[i].first);
                 chain.input().finish();
@@ -376,7 +377,7 @@ void BM_ChainThreads(benchmark::State& state, Step step) {
     const auto threads = static_cast<unsigned>(state.range(0));
     {
         MemorySink whole;
-        ConvertChain chain(steps, whole);
+        Chain chain(chainRecipe(steps), whole);
         feed(rawCorpus(), chain.input());
         std::vector<unsigned char> joined;
         for (const MemorySink& part : convertChunks(steps, threads)) {
