@@ -79,7 +79,7 @@ void onViewTabWidth(Shell& shell) {
             index = static_cast<int>(i);
         }
     }
-    if (shell.runTabWidthDialog(index) && index >= 0 &&
+    if (shell.runOptionsDialog(OptionsDialog::TabWidth, std::span<int>(&index, 1)) && index >= 0 &&
         index < static_cast<int>(kTabWidths.size())) {
         g_nTabWidth = kTabWidths[static_cast<std::size_t>(index)];
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,14 +70,10 @@ public:
     // The save dialog (read-only box hidden, no question before replacing a file).
     virtual std::optional<std::string> chooseSaveFile(const FileFilter& filter) = 0;
 
-    // Options dialogs: the fields are filled before and read back after; true when the dialog
+    // An options dialog: the fields are filled before and read back after; true when the dialog
     // ended with OK (the fields then hold the radio indexes, -1 for a group without a choice).
-    virtual bool runWidthDialog(
-        std::array<int, 5>& fields) = 0;  // hiragana, katakana, letters, digits, other
-    virtual bool runSymbolDialog(std::array<int, 7>& fields) = 0;
-    virtual bool runCaseDialog(int& field) = 0;
-    virtual bool runKanaDialog(int& field) = 0;
-    virtual bool runTabWidthDialog(int& index) = 0;
+    // fields holds one value for each radio group of the dialog.
+    virtual bool runOptionsDialog(OptionsDialog dialog, std::span<int> fields) = 0;
     virtual bool runCryptDialog(CryptFields& fields) = 0;
 
     virtual void beginWaitCursor() = 0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "app/progressmeter.h"
@@ -66,16 +67,23 @@ QString failureText(FileOp op) {
     return QStringLiteral("を処理できません");
 }
 
-// Runs an options dialog: fields in, exec, fields out on OK.
-template <typename Dialog, typename Fields>
-bool runOptions(QWidget* parent, Fields& fields, Fields Dialog::*member) {
+// Runs an options dialog: fields in, exec, fields out on OK. members(dialog) is the dialog's
+// fields, as many as fields holds.
+template <typename Dialog, typename Members>
+bool runOptions(QWidget* parent, std::span<int> fields, Members members) {
     Dialog dialog(parent);
-    dialog.*member = fields;
+    const std::span<int> held = members(dialog);
+    std::copy(fields.begin(), fields.end(), held.begin());
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    fields = dialog.*member;
+    std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(fields.size()),
+              fields.begin());
     return true;
+}
+
+std::span<int> choiceField(CChoiceDlg& dialog) {
+    return std::span<int>(&dialog.field(), 1);
 }
 
 }  // namespace
@@ -169,24 +177,22 @@ std::optional<std::string> GuiShell::chooseSaveFile(const FileFilter& filter) {
     return pathFromQString(*path);
 }
 
-bool GuiShell::runWidthDialog(std::array<int, 5>& fields) {
-    return runOptions(&window_, fields, &CWidthDlg::m_nFields);
-}
-
-bool GuiShell::runSymbolDialog(std::array<int, 7>& fields) {
-    return runOptions(&window_, fields, &CSymbolDlg::m_nFields);
-}
-
-bool GuiShell::runCaseDialog(int& field) {
-    return runOptions(&window_, field, &CCaseDlg::m_nField);
-}
-
-bool GuiShell::runKanaDialog(int& field) {
-    return runOptions(&window_, field, &CKanaDlg::m_nField);
-}
-
-bool GuiShell::runTabWidthDialog(int& index) {
-    return runOptions(&window_, index, &CTabWidthDlg::m_nTabIndex);
+bool GuiShell::runOptionsDialog(OptionsDialog which, std::span<int> fields) {
+    switch (which) {
+        case OptionsDialog::Width:
+            return runOptions<CWidthDlg>(&window_, fields,
+                                         [](CWidthDlg& d) { return std::span(d.m_nFields); });
+        case OptionsDialog::Symbol:
+            return runOptions<CSymbolDlg>(&window_, fields,
+                                          [](CSymbolDlg& d) { return std::span(d.m_nFields); });
+        case OptionsDialog::Case:
+            return runOptions<CCaseDlg>(&window_, fields, choiceField);
+        case OptionsDialog::Kana:
+            return runOptions<CKanaDlg>(&window_, fields, choiceField);
+        case OptionsDialog::TabWidth:
+            return runOptions<CTabWidthDlg>(&window_, fields, choiceField);
+    }
+    return false;
 }
 
 bool GuiShell::runCryptDialog(CryptFields& fields) {

@@ -33,11 +33,7 @@ public:
     void reportRefusal(const std::string& text) override;
     std::optional<ChosenFile> chooseOpenFile(const FileFilter& filter) override;
     std::optional<std::string> chooseSaveFile(const FileFilter& filter) override;
-    bool runWidthDialog(std::array<int, 5>& fields) override;
-    bool runSymbolDialog(std::array<int, 7>& fields) override;
-    bool runCaseDialog(int& field) override;
-    bool runKanaDialog(int& field) override;
-    bool runTabWidthDialog(int& index) override;
+    bool runOptionsDialog(OptionsDialog dialog, std::span<int> fields) override;
     bool runCryptDialog(CryptFields& fields) override;
     void beginWaitCursor() override;
     void endWaitCursor() override;

@@ -1,5 +1,7 @@
 #include "support/scriptedshell.h"
 
+#include <algorithm>
+
 namespace quelfin::test {
 
 namespace {
@@ -14,14 +16,30 @@ std::optional<T> next(std::deque<std::optional<T>>& answers) {
     return answer;
 }
 
+// The ints of a dialog's answer: one, or an array of them.
+std::span<int> intsOf(int& value) {
+    return std::span<int>(&value, 1);
+}
+template <std::size_t N>
+std::span<int> intsOf(std::array<int, N>& values) {
+    return values;
+}
+
+// Records the fields a dialog was opened with and leaves the next answer in them.
 template <typename T>
-bool runDialog(std::deque<std::optional<T>>& answers, std::vector<T>& shown, T& fields) {
-    shown.push_back(fields);
+bool runDialog(std::deque<std::optional<T>>& answers, std::vector<T>& shown,
+               std::span<int> fields) {
+    T opened{};
+    const std::span<int> held = intsOf(opened);
+    std::copy(fields.begin(), fields.end(), held.begin());
+    shown.push_back(opened);
     std::optional<T> answer = next(answers);
     if (!answer) {
         return false;
     }
-    fields = *answer;
+    const std::span<int> given = intsOf(*answer);
+    std::copy(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(fields.size()),
+              fields.begin());
     return true;
 }
 
@@ -83,29 +101,25 @@ std::optional<std::string> ScriptedShell::chooseSaveFile(const FileFilter& filte
     return next(saveChoices);
 }
 
-bool ScriptedShell::runWidthDialog(std::array<int, 5>& fields) {
-    log.push_back("width-dialog");
-    return runDialog(widthAnswers, widthShown, fields);
-}
-
-bool ScriptedShell::runSymbolDialog(std::array<int, 7>& fields) {
-    log.push_back("symbol-dialog");
-    return runDialog(symbolAnswers, symbolShown, fields);
-}
-
-bool ScriptedShell::runCaseDialog(int& field) {
-    log.push_back("case-dialog");
-    return runDialog(caseAnswers, caseShown, field);
-}
-
-bool ScriptedShell::runKanaDialog(int& field) {
-    log.push_back("kana-dialog");
-    return runDialog(kanaAnswers, kanaShown, field);
-}
-
-bool ScriptedShell::runTabWidthDialog(int& index) {
-    log.push_back("tab-width-dialog");
-    return runDialog(tabWidthAnswers, tabWidthShown, index);
+bool ScriptedShell::runOptionsDialog(OptionsDialog dialog, std::span<int> fields) {
+    switch (dialog) {
+        case OptionsDialog::Width:
+            log.push_back("width-dialog");
+            return runDialog(widthAnswers, widthShown, fields);
+        case OptionsDialog::Symbol:
+            log.push_back("symbol-dialog");
+            return runDialog(symbolAnswers, symbolShown, fields);
+        case OptionsDialog::Case:
+            log.push_back("case-dialog");
+            return runDialog(caseAnswers, caseShown, fields);
+        case OptionsDialog::Kana:
+            log.push_back("kana-dialog");
+            return runDialog(kanaAnswers, kanaShown, fields);
+        case OptionsDialog::TabWidth:
+            log.push_back("tab-width-dialog");
+            return runDialog(tabWidthAnswers, tabWidthShown, fields);
+    }
+    return false;
 }
 
 bool ScriptedShell::runCryptDialog(CryptFields& fields) {

@@ -260,11 +260,7 @@ public:
     void reportRefusal(const std::string& text) override { fail("refusal: " + text); }
     std::optional<ChosenFile> chooseOpenFile(const FileFilter&) override { return std::nullopt; }
     std::optional<std::string> chooseSaveFile(const FileFilter&) override { return std::nullopt; }
-    bool runWidthDialog(std::array<int, 5>&) override { return false; }
-    bool runSymbolDialog(std::array<int, 7>&) override { return false; }
-    bool runCaseDialog(int&) override { return false; }
-    bool runKanaDialog(int&) override { return false; }
-    bool runTabWidthDialog(int&) override { return false; }
+    bool runOptionsDialog(OptionsDialog, std::span<int>) override { return false; }
     bool runCryptDialog(CryptFields&) override { return false; }
     void beginWaitCursor() override {}
     void endWaitCursor() override {}

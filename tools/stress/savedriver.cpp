@@ -44,14 +44,13 @@ public:
                           slash == std::string::npos ? source_ : source_.substr(slash + 1)};
     }
     std::optional<std::string> chooseSaveFile(const FileFilter&) override { return target_; }
-    bool runWidthDialog(std::array<int, 5>&) override { return false; }
-    bool runSymbolDialog(std::array<int, 7>&) override { return false; }
-    bool runCaseDialog(int& field) override {
-        field = 0;  // upper case
+    bool runOptionsDialog(OptionsDialog dialog, std::span<int> fields) override {
+        if (dialog != OptionsDialog::Case) {
+            return false;
+        }
+        fields[0] = 0;  // upper case
         return true;
     }
-    bool runKanaDialog(int&) override { return false; }
-    bool runTabWidthDialog(int&) override { return false; }
     bool runCryptDialog(CryptFields&) override { return false; }
     void beginWaitCursor() override {}
     void endWaitCursor() override {}

@@ -72,23 +72,23 @@ public:
         return ChosenFile{source_, source_.substr(source_.rfind('/') + 1)};
     }
     std::optional<std::string> chooseSaveFile(const FileFilter&) override { return saveAs_; }
-    bool runWidthDialog(std::array<int, 5>& f) override {
-        f = {1, 1, 2, 2, 1};
-        return true;
+    bool runOptionsDialog(OptionsDialog dialog, std::span<int> fields) override {
+        switch (dialog) {
+            case OptionsDialog::Width:
+                std::copy_n(std::array{1, 1, 2, 2, 1}.begin(), 5, fields.begin());
+                return true;
+            case OptionsDialog::Symbol:
+                std::fill(fields.begin(), fields.end(), 1);
+                return true;
+            case OptionsDialog::Case:
+            case OptionsDialog::Kana:
+                fields[0] = 0;
+                return true;
+            case OptionsDialog::TabWidth:
+                break;
+        }
+        return false;
     }
-    bool runSymbolDialog(std::array<int, 7>& f) override {
-        f = {1, 1, 1, 1, 1, 1, 1};
-        return true;
-    }
-    bool runCaseDialog(int& f) override {
-        f = 0;
-        return true;
-    }
-    bool runKanaDialog(int& f) override {
-        f = 0;
-        return true;
-    }
-    bool runTabWidthDialog(int&) override { return false; }
     bool runCryptDialog(CryptFields&) override { return false; }
     void beginWaitCursor() override { view_.beginWaitCursor(); }
     void endWaitCursor() override { view_.endWaitCursor(); }
