@@ -24,8 +24,6 @@ public:
     virtual void fill(unsigned char b, std::uint64_t count);
     // The end of the stream: flush everything downstream.
     virtual void finish() = 0;
-
-    void put(unsigned char b) { write(&b, 1); }
 };
 
 // Collects everything in memory (tests, small helpers).

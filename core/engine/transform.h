@@ -44,16 +44,4 @@ public:
     virtual void convertBlocks(unsigned char* data, std::size_t n);
 };
 
-// Copies every piece unchanged (the open copy, and a line pass whose options convert nothing).
-class IdentityPieceTransform final : public PieceTransform {
-public:
-    void convert(const unsigned char* piece, std::size_t n, Sink& out) override {
-        out.write(piece, n);
-    }
-    void convertRun(const unsigned char* text, std::size_t n, std::span<const std::uint32_t>,
-                    Sink& out) override {
-        out.write(text, n);
-    }
-};
-
 }  // namespace quelfin

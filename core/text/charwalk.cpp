@@ -1,39 +1,11 @@
-// The character walk: the character-start scan for each instruction set and the character sets.
+// The character sets of the walk: byte sets as a few ranges, the characters a rule may change.
 
-#undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "text/charwalk.cpp"
-#include "hwy/foreach_target.h"  // IWYU pragma: keep
-
-#include "hwy/highway.h"
-#include "text/charwalk-inl.h"
-
-HWY_BEFORE_NAMESPACE();
-namespace quelfin::sjis::HWY_NAMESPACE {
-
-void characterStartsOf(const unsigned char* text, std::size_t n, std::uint64_t* starts) {
-    std::uint64_t carry = 0;
-    unsigned char padded[64];
-    for (std::size_t base = 0; base < n; base += 64) {
-        unsigned shift = 0;
-        const unsigned char* block = blockAt(text, n, base, shift, padded);
-        *starts++ = ~trailBytes(leadMask(block) >> shift, carry) & inTextMask(n, base);
-    }
-}
-
-}  // namespace quelfin::sjis::HWY_NAMESPACE
-HWY_AFTER_NAMESPACE();
-
-#if HWY_ONCE
+#include "text/charwalk.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quelfin::sjis {
-
-HWY_EXPORT(characterStartsOf);
-
-void characterStarts(const unsigned char* text, std::size_t n, std::uint64_t* starts) {
-    HWY_DYNAMIC_DISPATCH(characterStartsOf)(text, n, starts);
-}
 
 ByteSet::ByteSet(const std::array<bool, 256>& members, std::size_t maxRanges) {
     maxRanges = std::clamp<std::size_t>(maxRanges, 1, kMaxRanges);
@@ -83,5 +55,3 @@ CharSet::CharSet(const std::array<bool, 256>& singles,
 }
 
 }  // namespace quelfin::sjis
-
-#endif  // HWY_ONCE

@@ -28,14 +28,6 @@ public:
     explicit ByteSet(const std::array<bool, 256>& members, std::size_t maxRanges = kMaxRanges);
 
     bool empty() const { return count_ == 0; }
-    bool contains(unsigned char b) const {
-        for (std::size_t r = 0; r < count_; ++r) {
-            if (static_cast<unsigned char>(b - first_[r]) <= span_[r]) {
-                return true;
-            }
-        }
-        return false;
-    }
     std::size_t ranges() const { return count_; }
     unsigned char first(std::size_t r) const { return first_[r]; }
     unsigned char span(std::size_t r) const { return span_[r]; }  // last value minus first
@@ -161,9 +153,5 @@ inline unsigned char* copyRun(unsigned char* o, const unsigned char* src, std::s
     std::memcpy(o, src, len);
     return o + len;
 }
-
-// The character starts of text[0..n): bit k of starts[b] for a character that starts at
-// text[64 * b + k] (bits past n clear); starts holds (n + 63) / 64 masks.
-void characterStarts(const unsigned char* text, std::size_t n, std::uint64_t* starts);
 
 }  // namespace quelfin::sjis

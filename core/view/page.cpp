@@ -182,8 +182,6 @@ public:
         return true;
     }
 
-    std::uint64_t bytesRead() const { return bytesRead_; }
-
 private:
     void refill() {
         if (eof_) {
@@ -195,7 +193,6 @@ private:
         pos_ = 0;
         while (len_ < kWindow && !eof_) {
             std::size_t n = file_.read(buffer_.data() + len_, buffer_.size() - len_);
-            bytesRead_ += n;
             len_ += n;
             eof_ = n == 0;
         }
@@ -206,7 +203,6 @@ private:
     std::uint64_t base_;  // raw offset of buffer_[0]
     std::size_t pos_ = 0, len_ = 0;
     bool eof_ = false;
-    std::uint64_t bytesRead_ = 0;
 };
 
 // Moves the position of a file just opened to offset by reading up to it.
@@ -277,8 +273,6 @@ bool PieceIndex::racy(const struct stat& st) const {
 
 PieceRead PieceIndex::read(const std::string& path, std::int64_t first, std::size_t count) {
     PieceRead result;
-    lastUsedIndex_ = false;
-    lastBytesScanned_ = 0;
     File file;
     try {
         file = openShown(path);
@@ -306,7 +300,6 @@ PieceRead PieceIndex::read(const std::string& path, std::int64_t first, std::siz
         std::size_t slot = std::min<std::size_t>(static_cast<std::size_t>(first / kStride),
                                                  entry.offsets.size() - 1);
         std::uint64_t start = entry.offsets[slot];
-        lastUsedIndex_ = slot > 0;
         if (skipTo(file, start) < start) {
             // Shorter than it was: the file changed under an equal stamp.
             entry.trusted = false;
@@ -326,7 +319,6 @@ PieceRead PieceIndex::read(const std::string& path, std::int64_t first, std::siz
             }
             ++index;
         }
-        lastBytesScanned_ = scanner.bytesRead();
     } catch (const FileError&) {
         result.complete = false;
         entry.trusted = false;

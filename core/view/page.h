@@ -80,11 +80,6 @@ public:
     PieceRead read(const std::string& path, std::int64_t first, std::size_t count);
     void clear() { files_.clear(); }
 
-    // Whether the last read started from a kept offset instead of the file's first byte.
-    bool lastReadUsedIndex() const { return lastUsedIndex_; }
-    // Raw bytes the last read cut into pieces (not counting those passed over to a kept offset).
-    std::uint64_t lastBytesScanned() const { return lastBytesScanned_; }
-
 private:
     struct Stamp {
         dev_t device = 0;
@@ -108,8 +103,6 @@ private:
     std::chrono::nanoseconds racyWindow_;
     std::vector<Entry> files_;
     std::uint64_t uses_ = 0;
-    bool lastUsedIndex_ = false;
-    std::uint64_t lastBytesScanned_ = 0;
 };
 
 // What one paint of the page shows, computed before anything is drawn.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/progressmeter.h"
+#include "app/systembeep.h"
 #include "convert/casedlg.h"
 #include "convert/kanadlg.h"
 #include "convert/symboldlg.h"
@@ -88,11 +89,6 @@ std::span<int> choiceField(CChoiceDlg& dialog) {
 
 }  // namespace
 
-std::function<void()>& beepObserver() {
-    static std::function<void()> observer;
-    return observer;
-}
-
 GuiShell::GuiShell(QWidget& window, StatusPanes& panes, CQuelfinView& view)
     : window_(window), panes_(panes), view_(view), meter_(std::make_unique<ProgressMeter>(panes)) {}
 
@@ -103,10 +99,7 @@ void GuiShell::progress(std::uint64_t done, std::uint64_t total) {
 }
 
 void GuiShell::beep() {
-    if (beepObserver()) {
-        beepObserver()();
-    }
-    QApplication::beep();
+    systemBeep();
 }
 
 bool GuiShell::askYesNo(const std::string& text, const std::string& caption) {

@@ -16,9 +16,6 @@ class CQuelfinView;
 class ProgressMeter;
 class StatusPanes;
 
-// Called at each beep before it sounds; the offscreen platform of the tests has no sound.
-std::function<void()>& beepObserver();
-
 class GuiShell : public Shell {
 public:
     // Dialogs and boxes stand over window, which also takes the title.
@@ -44,7 +41,6 @@ public:
 
     // Removes every wait cursor still shown (after a command, whatever ended it).
     void endAllWaitCursors();
-    int waitCursorDepth() const { return waitDepth_; }
     ProgressMeter& progressMeter() { return *meter_; }
 
 private:

@@ -27,7 +27,6 @@ public:
 
     // Creates and shows the main window at the stored rectangle; the command line is ignored.
     bool initInstance();
-    CMainFrame* mainFrame() const { return frame_.get(); }
 
 private:
     std::unique_ptr<QTranslator> translator_;

@@ -56,8 +56,7 @@ QFont CQuelfinView::pageFont() {
 }
 
 void CQuelfinView::paintEvent(QPaintEvent* event) {
-    lastPaint_ = preparePaint(height(), index_);
-    const PagePaint& paint = lastPaint_;
+    const PagePaint paint = preparePaint(height(), index_);
     emit statusTexts(fromBytes(paint.bottomText), fromBytes(paint.topText));
     if (!paint.draw) {
         return;

@@ -22,9 +22,6 @@ public:
     // The user's side of the page keys' commands (their beeps and scrolls).
     void setShell(Shell& shell) { shell_ = &shell; }
 
-    // What the last paint showed (tests).
-    const PagePaint& lastPaint() const { return lastPaint_; }
-
 signals:
     // After each paint: the texts of status panes 1 and 2 ("Bottom Line=%d", "Top Line=%d").
     void statusTexts(const QString& bottom, const QString& top);
@@ -39,7 +36,6 @@ private:
     Shell* shell_ = nullptr;
     QFont font_;
     PieceIndex index_;
-    PagePaint lastPaint_;
 };
 
 }  // namespace quelfin

@@ -17,6 +17,7 @@
 #include "convert/tabs.h"
 #include "convert/width.h"
 #include "support/bytes.h"
+#include "support/charstarts.h"
 #include "support/targets.h"
 #include "text/charwalk.h"
 #include "text/mbc.h"
@@ -298,7 +299,7 @@ TEST(Reference, CharacterStartsAgreeWithTheCharacterWalk) {
         SCOPED_TRACE(target);
         for (const std::string& s : texts) {
             std::vector<std::uint64_t> starts((s.size() + 63) / 64);
-            sjis::characterStarts(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
+            test::characterStarts(reinterpret_cast<const unsigned char*>(s.data()), s.size(),
                                   starts.data());
             std::size_t next = 0;  // where the walk's next character starts
             for (std::size_t i = 0; i < s.size(); ++i) {

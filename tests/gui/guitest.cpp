@@ -1,6 +1,6 @@
 #include "guitest.h"
 
-#include "app/guishell.h"
+#include "app/systembeep.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -14,6 +14,7 @@
 #include "app/quelfinapp.h"
 #include "platform/file.h"
 #include "view/page.h"
+#include "view/quelfinview.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 
@@ -27,10 +28,15 @@ int beepCount() {
     return g_beeps;
 }
 
+std::vector<std::string> shownPieces(quelfin::CMainFrame& frame) {
+    frame.view().repaint();
+    quelfin::PieceIndex index;
+    return quelfin::preparePaint(frame.view().height(), index).pieces;
+}
+
 void setUpApplication() {
     static std::unique_ptr<QTranslator> translator;
     quelfin::CQuelfinApp::useJapaneseLocale();
-    quelfin::beepObserver() = [] { ++g_beeps; };
     if (!translator) {
         quelfin::CQuelfinApp::setUp(*qApp, translator);
     }
@@ -131,3 +137,8 @@ QString pane(quelfin::CMainFrame& frame, int i) {
 }
 
 }  // namespace guitest
+
+// The program's beep, counted: linked in place of the one of gui/app/systembeep.cpp.
+void quelfin::systemBeep() {
+    ++guitest::g_beeps;
+}

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/mainframe.h"
 #include "app/quelfinapp.h"
@@ -20,8 +21,12 @@ namespace guitest {
 // Japanese translations and the dialogs' help handler, as the program sets them up.
 void setUpApplication();
 
-// The beeps sounded since the application was set up (the offscreen platform has no sound).
+// The beeps sounded since the program started: the test programs link a counting
+// quelfin::systemBeep in place of the program's (the offscreen platform has no sound).
 int beepCount();
+
+// Repaints the view and returns the pieces its paint shows, as the page reads them.
+std::vector<std::string> shownPieces(quelfin::CMainFrame& frame);
 
 // Resets every g_ variable, removes the profile and creates and shows a main window at the
 // profile's rectangle.

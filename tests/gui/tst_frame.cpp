@@ -331,7 +331,7 @@ private slots:
         QCOMPARE(g_nTopLineConv, 2);
         repaint();
         QCOMPARE(pane(*frame, 2), QStringLiteral("Top Line=2"));
-        QCOMPARE(QString::fromStdString(frame->view().lastPaint().pieces.at(0)),
+        QCOMPARE(QString::fromStdString(guitest::shownPieces(*frame).at(0)),
                  QStringLiteral("line 2\n"));
 
         QTest::keyClick(view, Qt::Key_PageUp);  // the last page
@@ -344,8 +344,7 @@ private slots:
         QTest::keyClick(view, Qt::Key_Down);  // beyond: a beep
         QCOMPARE(guitest::beepCount(), beeps + 2);
         QCOMPARE(g_nTopLineConv, 40);
-        repaint();
-        QVERIFY(frame->view().lastPaint().pieces.empty());
+        QVERIFY(guitest::shownPieces(*frame).empty());
         QCOMPARE(pane(*frame, 2), QStringLiteral("Top Line=40"));
 
         // Keys the page does not handle, and the edit and pane keys, change nothing.
@@ -384,8 +383,7 @@ private slots:
         QTest::keyClick(frame.get(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(frame->windowTitle(),
                  QStringLiteral("Quelfin - Windows アプリケーション Quelfin"));
-        repaint();
-        QCOMPARE(frame->view().lastPaint().pieces.size(), std::size_t{3});
+        QCOMPARE(guitest::shownPieces(*frame).size(), std::size_t{3});
         QVERIFY(act(ID_CONV_WIDTH)->isEnabled());
     }
 

@@ -49,10 +49,7 @@ private:
     std::unique_ptr<test::TempDir> dir;
 
     QAction* act(int id) { return frame->action(id); }
-    std::vector<std::string> shownPieces() {
-        frame->view().repaint();
-        return frame->view().lastPaint().pieces;
-    }
+    std::vector<std::string> shownPieces() { return guitest::shownPieces(*frame); }
     QImage render() {
         frame->view().repaint();
         return frame->view().grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -10,6 +10,7 @@
 #include "engine/sink.h"
 #include "platform/faultinject.h"
 #include "platform/replacement.h"
+#include "platform/stream.h"
 #include "support/bytes.h"
 #include "support/tempdir.h"
 #include "workspace/pieceoffsets.h"
@@ -155,6 +156,20 @@ std::string awkwardText(unsigned seed, std::size_t lines) {
     return text;
 }
 
+// The reads of the file layer that body makes, counted through the fault seam, in buffers of
+// 4 KiB: how much of a file it takes.
+template <typename Body>
+std::uint64_t readsMade(Body body) {
+    const std::size_t buffer = ioBufferSize();
+    setIoBufferSize(4096);
+    fault::arm(fault::Plan{.onlyKind = true, .kind = fault::Call::Read});
+    body();
+    const std::uint64_t reads = fault::callCount();
+    fault::disarm();
+    setIoBufferSize(buffer);
+    return reads;
+}
+
 // Compares the index's reads over the whole file, around its kept offsets and past its end with
 // the pieces read from the start.
 void expectSameAsFromStart(PieceIndex& index, const std::string& path) {
@@ -187,9 +202,9 @@ TEST_F(PageTest, IndexGivesThePiecesReadingFromTheStartGives) {
         ASSERT_GT(total, 5 * PieceIndex::kStride);
         PieceIndex index(std::chrono::nanoseconds(0));
         expectSameAsFromStart(index, path);
-        index.read(path, total - 10, 5);
-        EXPECT_TRUE(index.lastReadUsedIndex());
-        EXPECT_LT(index.lastBytesScanned(), text.size() / 4);  // started near the end
+        // Started near the end, from a kept offset.
+        EXPECT_LT(4 * readsMade([&] { index.read(path, total - 10, 5); }),
+                  readsMade([&] { readPiecesFromStart(path, total - 10, 5); }));
     }
 }
 
@@ -222,8 +237,11 @@ TEST_F(PageTest, AFileJustWrittenIsNotTrustedToKeepItsStamp) {
     std::string path = dir.write("f.txt", a);
     index.read(path, 2000, 5);
     dir.write("f.txt", b);
-    EXPECT_EQ(index.read(path, 2000, 5).pieces, readPiecesFromStart(path, 2000, 5).pieces);
-    EXPECT_FALSE(index.lastReadUsedIndex());
+    PieceRead again;
+    const std::uint64_t reads = readsMade([&] { again = index.read(path, 2000, 5); });
+    EXPECT_EQ(again.pieces, readPiecesFromStart(path, 2000, 5).pieces);
+    PieceIndex fresh;  // reads from the first byte
+    EXPECT_EQ(reads, readsMade([&] { fresh.read(path, 2000, 5); }));
 }
 
 // The program notes the pieces' offsets of what it writes while the bytes go by, in writes of any
@@ -258,15 +276,13 @@ TEST_F(PageTest, OffsetsNotedWhileWritingFindTheEndOfAFreshFile) {
             EXPECT_TRUE(read.complete && read.pieces.empty());
             continue;
         }
-        index.read(path, total - 10, 5);
-        EXPECT_TRUE(index.lastReadUsedIndex());
-        EXPECT_LT(index.lastBytesScanned(), text.size() / 4);
+        EXPECT_LT(4 * readsMade([&] { index.read(path, total - 10, 5); }),
+                  readsMade([&] { readPiecesFromStart(path, total - 10, 5); }));
         expectSameAsFromStart(index, path);
 
         dir.write("fresh.txt", awkwardText(40 + round, 3000));
-        PieceIndex later;
-        later.read(path, 2000, 5);
-        EXPECT_FALSE(later.lastReadUsedIndex());
+        PieceIndex later;  // the offsets noted for the old text are gone
+        EXPECT_EQ(later.read(path, 2000, 5).pieces, readPiecesFromStart(path, 2000, 5).pieces);
         expectSameAsFromStart(later, path);
     }
 }

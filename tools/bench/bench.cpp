@@ -25,6 +25,7 @@
 #include "platform/replacement.h"
 #include "platform/stream.h"
 #include "scramble/scramble.h"
+#include "support/identitytransform.h"
 #include "workspace/opencopy.h"
 
 namespace {
@@ -143,7 +144,7 @@ BENCHMARK(BM_TextEncoder);
 void BM_PieceReading(benchmark::State& state) {
     for (auto _ : state) {
         NullSink out;
-        IdentityPieceTransform identity;
+        test::IdentityPieceTransform identity;
         LineStage stage(identity, out);
         TextDecoder decoder(stage, LineEnds::CrLf);
         feed(rawCorpus(), decoder);
@@ -157,7 +158,7 @@ void BM_LinePassIdentity(benchmark::State& state) {
     for (auto _ : state) {
         NullSink out;
         TextEncoder encoder(out, LineEnds::CrLf);
-        IdentityPieceTransform identity;
+        test::IdentityPieceTransform identity;
         LineStage stage(identity, encoder);
         TextDecoder decoder(stage, LineEnds::CrLf);
         feed(rawCorpus(), decoder);
@@ -246,7 +247,7 @@ void runBlockTransform(benchmark::State& state, Make make) {
 }
 
 void BM_Identity(benchmark::State& state) {
-    runPieceTransform(state, [] { return std::make_unique<IdentityPieceTransform>(); });
+    runPieceTransform(state, [] { return std::make_unique<test::IdentityPieceTransform>(); });
 }
 BENCHMARK(BM_Identity);
 

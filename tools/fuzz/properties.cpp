@@ -25,6 +25,7 @@
 #include "platform/stream.h"
 #include "scramble/cryptfile.h"
 #include "scramble/scramble.h"
+#include "support/identitytransform.h"
 #include "support/singlepass.h"
 #include "support/targets.h"
 #include "workspace/opencopy.h"
@@ -472,7 +473,7 @@ void linePass(const unsigned char* data, std::size_t size) {
     g_strOtherWorkFile = work2;
     g_bFileOpen = 1;
     QuietShell shell;
-    IdentityPieceTransform identity;
+    test::IdentityPieceTransform identity;
     check(test::runLinePass(shell, identity, true), "the line pass succeeds");
     check(g_strCurWorkFile == work2, "the pass wrote the other work file");
     check(g_bConverted == 1 && g_bSaved == 0, "the pass marks the workspace converted");

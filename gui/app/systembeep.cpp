@@ -1,0 +1,11 @@
+#include "app/systembeep.h"
+
+#include <QApplication>
+
+namespace quelfin {
+
+void systemBeep() {
+    QApplication::beep();
+}
+
+}  // namespace quelfin
