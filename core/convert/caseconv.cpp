@@ -20,44 +20,27 @@ bool convertCase(const CaseShifts& shifts, const unsigned char* text, std::size_
                  unsigned char* out) {
     // Every character keeps its length, so the text is rewritten 64 bytes at a time: the
     // character starts of a block tell its one-byte letters and, after a lead byte 0x82, the
-    // trail bytes of its full-width letters. Blocks before the first letter are copied at the
-    // first one. The last block of a text of 64 bytes or more is read as the text's last 64
-    // bytes, and rewritten whole.
+    // trail bytes of its full-width letters.
     const sjis::ByteShift one = shifts.one;
     const sjis::ByteShift two = shifts.two;
-    bool any = false;
     std::uint64_t carry = 0;
     std::uint64_t leadBefore = 0;  // the last byte of the block before is a starting 0x82
-    std::uint64_t oneBefore = 0;   // the block before's letters
-    std::uint64_t twoBefore = 0;
-    unsigned char padded[64];
-    for (std::size_t base = 0; base < n; base += 64) {
-        unsigned shift = 0;
-        const unsigned char* const block = walk::blockAt(text, n, base, shift, padded);
-        const std::uint64_t trail = sjis::trailBytes(walk::leadMask(block) >> shift, carry);
-        const std::uint64_t starts = ~trail & sjis::inTextMask(n, base);
-        const std::uint64_t lead82 = starts & (walk::byteMask(block, 0x82) >> shift);
-        const std::uint64_t ones = starts & (walk::rangeMask(block, one.first, one.last) >> shift);
-        const std::uint64_t twos = trail & (lead82 << 1 | leadBefore) &
-                                   (walk::rangeMask(block, two.first, two.last) >> shift);
-        leadBefore = lead82 >> 63;
-        if (!any && (ones | twos) == 0) {
-            continue;
-        }
-        if (!any) {
-            any = true;
-            std::memcpy(out, text, base);
-        }
-        if (shift == 0) {
-            walk::addToLanes(block, out + base, ones, one.delta, twos, two.delta);
-        } else {
-            walk::addToLanes(block, out + n - 64, ones << shift | oneBefore >> (64 - shift),
-                             one.delta, twos << shift | twoBefore >> (64 - shift), two.delta);
-        }
-        oneBefore = ones;
-        twoBefore = twos;
-    }
-    return any;
+    return walk::rewriteBlocks(
+        text, n, out,
+        [&](const unsigned char* block, std::size_t base, unsigned shift) {
+            const std::uint64_t trail = sjis::trailBytes(walk::leadMask(block) >> shift, carry);
+            const std::uint64_t starts = ~trail & sjis::inTextMask(n, base);
+            const std::uint64_t lead82 = starts & (walk::byteMask(block, 0x82) >> shift);
+            const std::uint64_t ones =
+                starts & (walk::rangeMask(block, one.first, one.last) >> shift);
+            const std::uint64_t twos = trail & (lead82 << 1 | leadBefore) &
+                                       (walk::rangeMask(block, two.first, two.last) >> shift);
+            leadBefore = lead82 >> 63;
+            return sjis::LaneMasks{ones, twos};
+        },
+        [&](const unsigned char* p, unsigned char* dst, sjis::LaneMasks m) {
+            walk::addToLanes(p, dst, m.first, one.delta, m.second, two.delta);
+        });
 }
 
 }  // namespace quelfin::HWY_NAMESPACE

@@ -50,47 +50,31 @@ bool convertKana(const KanaShifts& s, const unsigned char* text, std::size_t n,
     auto isLetter = [&](unsigned char t) {
         return (t >= first.first && t <= first.last) || (t >= second.first && t <= second.last);
     };
-    bool any = false;
     std::uint64_t carry = 0;
-    std::uint64_t trailAhead = 0;   // the first byte of the block is the trail byte of a letter
-    std::uint64_t leadsBefore = 0;  // the block before's letters
-    std::uint64_t trailsBefore = 0;
-    unsigned char padded[64];
-    for (std::size_t base = 0; base < n; base += 64) {
-        unsigned shift = 0;
-        const unsigned char* const block = walk::blockAt(text, n, base, shift, padded);
-        const std::uint64_t froms = walk::byteMask(block, from) >> shift;
-        if (!any && froms == 0 && trailAhead == 0) {
-            // No lead byte of the script here: only the character starts go on.
-            sjis::trailBytes(walk::leadMask(block) >> shift, carry);
-            continue;
-        }
-        const std::uint64_t starts =
-            ~sjis::trailBytes(walk::leadMask(block) >> shift, carry) & sjis::inTextMask(n, base);
-        const std::uint64_t letters = (walk::rangeMask(block, first.first, first.last) |
-                                       walk::rangeMask(block, second.first, second.last)) >>
-                                      shift;
-        const std::uint64_t nextIsLetter = base + 64 < n && isLetter(text[base + 64]) ? 1 : 0;
-        const std::uint64_t leads = starts & froms & (letters >> 1 | nextIsLetter << 63);
-        const std::uint64_t trails = leads << 1 | trailAhead;
-        trailAhead = leads >> 63;
-        if (!any && (leads | trails) == 0) {
-            continue;
-        }
-        if (!any) {
-            any = true;
-            std::memcpy(out, text, base);
-        }
-        if (shift == 0) {
-            rewrite(s, block, out + base, leads, trails);
-        } else {
-            rewrite(s, block, out + n - 64, leads << shift | leadsBefore >> (64 - shift),
-                    trails << shift | trailsBefore >> (64 - shift));
-        }
-        leadsBefore = leads;
-        trailsBefore = trails;
-    }
-    return any;
+    std::uint64_t trailAhead = 0;  // the first byte of the block is the trail byte of a letter
+    return walk::rewriteBlocks(
+        text, n, out,
+        [&](const unsigned char* block, std::size_t base, unsigned shift) {
+            const std::uint64_t froms = walk::byteMask(block, from) >> shift;
+            if (froms == 0 && trailAhead == 0) {
+                // No lead byte of the script here: only the character starts go on.
+                sjis::trailBytes(walk::leadMask(block) >> shift, carry);
+                return sjis::LaneMasks{};
+            }
+            const std::uint64_t starts = ~sjis::trailBytes(walk::leadMask(block) >> shift, carry) &
+                                         sjis::inTextMask(n, base);
+            const std::uint64_t letters = (walk::rangeMask(block, first.first, first.last) |
+                                           walk::rangeMask(block, second.first, second.last)) >>
+                                          shift;
+            const std::uint64_t nextIsLetter = base + 64 < n && isLetter(text[base + 64]) ? 1 : 0;
+            const std::uint64_t leads = starts & froms & (letters >> 1 | nextIsLetter << 63);
+            const std::uint64_t trails = leads << 1 | trailAhead;
+            trailAhead = leads >> 63;
+            return sjis::LaneMasks{leads, trails};
+        },
+        [&](const unsigned char* p, unsigned char* dst, sjis::LaneMasks m) {
+            rewrite(s, p, dst, m.first, m.second);
+        });
 }
 
 }  // namespace quelfin::HWY_NAMESPACE

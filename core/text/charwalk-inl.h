@@ -108,6 +108,46 @@ inline void addToLanes(const unsigned char* p, unsigned char* dst, std::uint64_t
     }
 }
 
+// Rewrites text[0..n) into out (room for n + 64 bytes) 64 bytes at a time, for a transform that
+// keeps the length of every character and changes bytes at two masks of lanes. Returns true, or
+// false with nothing meaningful in out when no byte changes.
+//  - lanes(block, base, shift) gives the LaneMasks of the block of the text at base (bit k for
+//    byte base + k), block being what blockAt gives for it; it is called for every block in
+//    order, so that it can carry what it knows across them (character starts, a trail byte).
+//  - rewrite(p, dst, masks) writes the 64 bytes at p to dst with the bytes of the lanes changed.
+// The blocks before the first change are copied at the first one; from then on every block is
+// rewritten, with empty masks where nothing in it changes. The last block of a text of 64 bytes
+// or more is read as the text's last 64 bytes (blockAt) and rewritten whole: its masks are moved
+// up by shift and filled below with the block before's, whose bytes it rewrites again.
+template <typename Lanes, typename Rewrite>
+HWY_INLINE bool rewriteBlocks(const unsigned char* text, std::size_t n, unsigned char* out,
+                              Lanes&& lanes, Rewrite&& rewrite) {
+    bool any = false;
+    LaneMasks before;  // the masks of the block before
+    unsigned char padded[64];
+    for (std::size_t base = 0; base < n; base += 64) {
+        unsigned shift = 0;
+        const unsigned char* const block = blockAt(text, n, base, shift, padded);
+        const LaneMasks m = lanes(block, base, shift);
+        if (!any && (m.first | m.second) == 0) {
+            continue;
+        }
+        if (!any) {
+            any = true;
+            std::memcpy(out, text, base);
+        }
+        if (shift == 0) {
+            rewrite(block, out + base, m);
+        } else {
+            rewrite(block, out + n - 64,
+                    LaneMasks{m.first << shift | before.first >> (64 - shift),
+                              m.second << shift | before.second >> (64 - shift)});
+        }
+        before = m;
+    }
+    return any;
+}
+
 // Converts text[0..n) into out, character by character where characters of set lie, and returns
 // the end of the output; returns nullptr, and writes nothing, when no character of set starts in
 // the text. Everything else is copied as it is; out must have room for the output plus 64

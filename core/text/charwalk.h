@@ -82,6 +82,12 @@ private:
     std::size_t leads_ = 0;
 };
 
+// Two masks of the bytes of a block that a transform rewrites, each its own way.
+struct LaneMasks {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+};
+
 // A run of byte values and what converting adds to them (modulo 256).
 struct ByteShift {
     unsigned char first = 0xFF, last = 0, delta = 0;
