@@ -1,6 +1,9 @@
 #pragma once
-// Every command id of the program, with its numeric value. Defined once; the desktop program's
-// actions, the availability rule and the command logic all use these.
+// Every command id of the program, with its numeric value, its name and when it is enabled.
+// Defined once; the desktop program's actions, the availability rule and the command logic all
+// use these. A new command is a value here and a row of the table in commandids.cpp.
+
+#include <span>
 
 namespace quelfin {
 
@@ -39,6 +42,24 @@ enum CommandId : int {
     ID_VIEW_STATUS_BAR = 59393,
 };
 
+// When a command is enabled, from the workspace flags (availability.h applies it).
+enum class EnabledWhen {
+    Always,      // the framework's commands and those that need no source
+    SourceOpen,  // a source is open: the conversions and the page's commands
+    Converted,   // a pass ran since the open: save and save as
+    Never,       // no handler: the edit and pane commands
+};
+
+struct CommandInfo {
+    int id;
+    const char* name;  // as written above
+    EnabledWhen enabled;
+};
+
+// Every command, in the order above.
+std::span<const CommandInfo> commandInfos();
+// The row of id, or nullptr for an unknown value.
+const CommandInfo* findCommandInfo(int id);
 // The id's name as written above ("ID_CONV_WIDTH"), or nullptr for an unknown value.
 const char* commandName(int id);
 
