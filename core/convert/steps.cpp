@@ -1,6 +1,7 @@
 #include "convert/steps.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "convert/caseconv.h"
 #include "convert/kana.h"
@@ -111,16 +112,6 @@ constexpr StepRow kTable[] = {
 };
 // clang-format on
 
-constexpr bool inKindOrder() {
-    for (std::size_t i = 0; i < std::size(kTable); ++i) {
-        if (static_cast<std::size_t>(kTable[i].kind) != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(inKindOrder() && std::size(kTable) == 7, "one row for each StepKind, in its order");
-
 }  // namespace
 
 std::span<const StepRow> stepTable() {
@@ -128,7 +119,12 @@ std::span<const StepRow> stepTable() {
 }
 
 const StepRow& stepRow(StepKind kind) {
-    return kTable[static_cast<std::size_t>(kind)];
+    for (const StepRow& row : kTable) {
+        if (row.kind == kind) {
+            return row;
+        }
+    }
+    std::abort();  // every kind has its row
 }
 
 const StepRow* findStepOption(std::string_view option) {

@@ -20,7 +20,7 @@
 
 namespace quelfin {
 
-// The conversions, one a step, in the order of the table.
+// The conversions, one a step; each has its row in the table.
 enum class StepKind {
     Width,         // --width[=H,K,A,N,O]
     Symbol,        // --symbol[=S1,...,S7]
@@ -90,7 +90,7 @@ struct StepRow {
     bool isLine() const { return pieceTransform != nullptr; }
 };
 
-// Every step, in the order of StepKind.
+// Every step, in the order of --help.
 std::span<const StepRow> stepTable();
 const StepRow& stepRow(StepKind kind);
 // The row of a command-line option ("--width") or of a desktop command id; nullptr for none.
