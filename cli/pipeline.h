@@ -1,7 +1,7 @@
 #pragma once
 // quelfin-convert's own part of a conversion: the steps settled from the command line and the
 // profile, and the files converted to a target or in place (the chain itself is
-// convert/chain.h, its run over a whole source convert/convertstream.h).
+// engine/chain.h, its run over a whole source convert/convertstream.h).
 
 #include <array>
 #include <cstddef>

@@ -136,19 +136,6 @@ const StepRow* findStepOption(std::string_view option) {
     return nullptr;
 }
 
-const StepRow* findStepCommand(int command) {
-    for (const StepRow& row : kTable) {
-        if (command == row.command) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-bool isLineStep(StepKind kind) {
-    return stepRow(kind).isLine();
-}
-
 std::array<std::int32_t, kMaxStepValues> profileValues(const StepRow& row) {
     std::array<std::int32_t, kMaxStepValues> values{};
     for (std::size_t i = 0; i < row.valueCount; ++i) {

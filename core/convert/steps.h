@@ -93,12 +93,8 @@ struct StepRow {
 // Every step, in the order of --help.
 std::span<const StepRow> stepTable();
 const StepRow& stepRow(StepKind kind);
-// The row of a command-line option ("--width") or of a desktop command id; nullptr for none.
+// The row of a command-line option ("--width"), nullptr for none.
 const StepRow* findStepOption(std::string_view option);
-const StepRow* findStepCommand(int command);
-
-// Whether a step runs as a line pass (text mode, piece by piece) or as a block pass.
-bool isLineStep(StepKind kind);
 
 // The values of the row's profile entries as they are now.
 std::array<std::int32_t, kMaxStepValues> profileValues(const StepRow& row);

@@ -41,10 +41,6 @@ constexpr CommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandInfo> commandInfos() {
-    return kCommands;
-}
-
 const CommandInfo* findCommandInfo(int id) {
     for (const CommandInfo& c : kCommands) {
         if (c.id == id) {

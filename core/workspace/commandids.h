@@ -3,8 +3,6 @@
 // Defined once; the desktop program's actions, the availability rule and the command logic all
 // use these. A new command is a value here and a row of the table in commandids.cpp.
 
-#include <span>
-
 namespace quelfin {
 
 enum CommandId : int {
@@ -56,8 +54,6 @@ struct CommandInfo {
     EnabledWhen enabled;
 };
 
-// Every command, in the order above.
-std::span<const CommandInfo> commandInfos();
 // The row of id, or nullptr for an unknown value.
 const CommandInfo* findCommandInfo(int id);
 // The id's name as written above ("ID_CONV_WIDTH"), or nullptr for an unknown value.

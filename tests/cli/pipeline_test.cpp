@@ -346,7 +346,7 @@ TEST_F(PipelineTest, ChunksEqualTheWorkFilePassesOnRandomLines) {
         const std::string source = randomLines(rng);
         std::vector<Step> steps = randomSteps(rng);
         if (std::none_of(steps.begin(), steps.end(),
-                         [](const Step& s) { return isLineStep(s.kind); })) {
+                         [](const Step& s) { return stepRow(s.kind).isLine(); })) {
             steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(rng() % (steps.size() + 1)),
                          Step{StepKind::Case, {static_cast<std::int32_t>(rng() % 2)}});
         }

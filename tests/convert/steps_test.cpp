@@ -23,7 +23,6 @@ TEST(StepTable, EveryRowIsWholeAndFoundAgain) {
         SCOPED_TRACE(row.option);
         EXPECT_EQ(&stepRow(row.kind), &row);
         EXPECT_EQ(findStepOption(row.option), &row);
-        EXPECT_EQ(findStepCommand(row.command), &row);
         EXPECT_TRUE(options.insert(row.option).second);
         EXPECT_TRUE(commands.insert(row.command).second);
         EXPECT_EQ(std::string(row.usage).rfind("  " + std::string(row.option), 0), 0u);
@@ -67,7 +66,6 @@ TEST(StepTable, EveryRowIsWholeAndFoundAgain) {
         }
     }
     EXPECT_EQ(findStepOption("--nothing"), nullptr);
-    EXPECT_EQ(findStepCommand(0), nullptr);
 }
 
 }  // namespace
