@@ -22,7 +22,7 @@ constexpr std::uint64_t kGrowthCap = std::uint64_t{1} << 40;
 constexpr std::uint64_t kMostAllowance = 3;
 // A chunk whose output may outgrow its room is handed to its chain in parts of this size, so
 // that a chunk that does is given up soon.
-constexpr std::size_t kOutgrowingPart = 64 * 1024;
+constexpr std::size_t kOutgrowingPart = 256 * 1024;
 
 // The bytes a chain of the recipe holds in buffers: one of the file layer's I/O buffer size for
 // each text-mode decoder and encoder (where a line stage meets the raw bytes of the source, of a

@@ -84,15 +84,17 @@ TEST(Scheduler, ChunksGiveTheBytesAndPiecesOfOneStream) {
     const struct {
         const char* name;
         const std::string& source;
-        std::size_t times;       // the growth of the line stage
-        std::size_t chunkBytes;  // asked for
+        std::size_t times;  // the growth of the line stage
+        unsigned threads;
+        std::size_t chunkBytes;  // as the plan takes it
         unsigned processors;     // no more than the threads: the reading thread converts too
     } cases[] = {
-        {"short lines", shortLines, 1, 64 * 1024, 64},
-        {"short lines, the reading thread converting too", shortLines, 1, 64 * 1024, 3},
-        {"a line longer than a chunk", longLine, 1, 64 * 1024, 64},
-        {"outputs outgrow their room in their first part", shortLines, 5, 4 * 1024, 64},
-        {"outputs outgrow their room in a later part", shortLines, 5, 200 * 1024, 3},
+        {"short lines", shortLines, 1, 3, 64 * 1024, 64},
+        {"short lines, the reading thread converting too", shortLines, 1, 3, 64 * 1024, 3},
+        {"a line longer than a chunk", longLine, 1, 3, 64 * 1024, 64},
+        {"outputs outgrow their room in their first part", shortLines, 5, 3, 4 * 1024, 64},
+        // A chunk is handed to its chain in parts of 256 KiB: the first part's output fits.
+        {"outputs outgrow their room in a later part", shortLines, 5, 2, 500 * 1024, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,11 +103,13 @@ TEST(Scheduler, ChunksGiveTheBytesAndPiecesOfOneStream) {
         one.threads = 1;
         const Converted want = convert(dir, c.source, recipe, one);
         Parallelism p;
-        p.threads = 3;
+        p.threads = c.threads;
         p.processors = c.processors;
         p.chunkBytes = c.chunkBytes;
         p.smallInput = 0;
-        ASSERT_GT(planChunks(recipe, p).threads, 1u);
+        const ChunkPlan plan = planChunks(recipe, p);
+        ASSERT_EQ(plan.threads, c.threads);
+        ASSERT_EQ(plan.chunkBytes, c.chunkBytes);
         const Converted got = convert(dir, c.source, recipe, p);
         EXPECT_EQ(got.pieces, want.pieces);
         ASSERT_EQ(got.bytes.size(), want.bytes.size());
