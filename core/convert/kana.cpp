@@ -95,7 +95,7 @@ KanaTransform::KanaTransform(int mode) {
     // up to the gap at 0x7F of the katakana row and by one less after it: two runs.
     std::size_t count = 0;
     for (std::size_t t = 0; t < 256; ++t) {
-        auto code = static_cast<std::uint16_t>(from << 8 | t);
+        auto code = static_cast<std::uint16_t>(std::size_t{from} << 8 | t);
         bool inRange =
             mode == 0 ? code >= 0x8340 && code <= 0x8393 : code >= 0x829F && code <= 0x82F1;
         std::uint16_t result = !inRange    ? code
