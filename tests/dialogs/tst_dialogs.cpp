@@ -231,9 +231,9 @@ Template templateOf(const QString& kind) {
             {
                 {"IDR_MAINFRAME", "", 10, 10, 16, 16},
                 {"labelVersion", "Quelfin  Ver.2.1", 40, 10, 160, 8},
-                {"labelCopyright", "Copyright (C) 2026 Quelfin developers", 40, 22, 160, 8},
+                {"labelCopyright", "著作権 © 2026 Quelfin 開発者一同", 40, 22, 160, 8},
                 {"separator", "", 10, 36, 190, 1},
-                {"labelContact", "MIT ライセンス・説明は man quelfin", 40, 42, 160, 8},
+                {"labelContact", "MIT ライセンス・使い方はヘルプ (F1) で", 40, 42, 160, 8},
                 {"IDOK", "OK", 160, 56, 40, 14},
             },
             {"IDOK"},
