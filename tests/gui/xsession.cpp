@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -78,12 +79,34 @@ XSession::XSession() {
     }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     manager_ = spawn({"openbox", "--sm-disable"});
-    ::usleep(100000);
-    int status = 0;
-    if (manager_ < 0 || ::waitpid(manager_, &status, WNOHANG) != 0) {
-        manager_ = -1;
-        error_ = "openbox did not start (scripts/install-deps installs it)";
+    // Ready once it names itself on the root window, as the window manager standard says.
+    for (int waited = 0; manager_ > 0 && waited < 10000; waited += 20) {
+        int status = 0;
+        if (::waitpid(manager_, &status, WNOHANG) != 0) {
+            manager_ = -1;
+            break;
+        }
+        if (managerRunning()) {
+            return;
+        }
+        ::usleep(20000);
     }
+    end(manager_);
+    error_ = "openbox did not start (scripts/install-deps installs it)";
+}
+
+bool XSession::managerRunning() {
+    FILE* xprop = ::popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r");
+    if (xprop == nullptr) {
+        return false;
+    }
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, xprop) != nullptr) {
+        out += buffer;
+    }
+    ::pclose(xprop);
+    return out.find("window id") != std::string::npos;
 }
 
 XSession::~XSession() {

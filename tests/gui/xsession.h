@@ -9,7 +9,8 @@ namespace guitest {
 
 class XSession {
 public:
-    // Starts Xvfb (1280x1024) and sets DISPLAY to it, then starts openbox; see ok() and error().
+    // Starts Xvfb (1280x1024) and sets DISPLAY to it, then starts openbox and waits until it
+    // manages windows; see serverRunning() and error().
     XSession();
     // Ends openbox and the server.
     ~XSession();
@@ -22,6 +23,8 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    static bool managerRunning();
+
     pid_t server_ = -1;
     pid_t manager_ = -1;
     std::string error_;

@@ -1,16 +1,23 @@
-// The main window's stored rectangle under a real window manager: the frame is put where the
-// profile says and the frame's rectangle is written back, so that a start and an exit leave the
-// profile as it was; a rectangle off the screen is fitted once and then stays.
+// The program under a real window manager (openbox on a private Xvfb). The main window's stored
+// rectangle: the frame is put where the profile says and the frame's rectangle is written back,
+// so that a start and an exit leave the profile as it was; a rectangle off the screen is fitted
+// once and then stays. The desktop's style gives dialog buttons icons: message boxes show none.
+// Fixed-size dialogs ask for a title and a close button only.
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <memory>
 
+#include "app/aboutdlg.h"
 #include "app/mainframe.h"
 #include "guitest.h"
+#include "widgets/messagebox.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 #include "xsession.h"
@@ -23,13 +30,23 @@ namespace {
 
 guitest::XSession* g_session = nullptr;
 
+// The value of an X property of window id as xprop prints it (after " = ").
+QString xProperty(const QString& id, const char* name) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QString::fromLatin1(name)});
+    xprop.waitForFinished(5000);
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype at = out.indexOf(QStringLiteral(" = "));
+    return at < 0 ? QString() : out.mid(at + 3);
+}
+
 QRect toQRect(const WindowRect& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 }  // namespace
 
-class FrameGeometryTest : public QObject {
+class WindowManagerTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<CMainFrame> frame;
@@ -112,6 +129,41 @@ private slots:
         exitProgram();
         QCOMPARE(loadWindowRect(profilePath()), normal);
     }
+
+    void messageBoxButtonsCarryNoIcons() {
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox(nullptr, QStringLiteral("上書き保存"),
+                           QStringLiteral("変換されたファイルを上書き保存します"),
+                           QMessageBox::Yes | QMessageBox::No));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        for (QAbstractButton* button : box->buttons()) {
+            QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
+        }
+    }
+
+    void fixedSizeDialogsAskForATitleAndACloseButtonOnly() {
+        CAboutDlg about;
+        std::unique_ptr<QMessageBox> box(makeMessageBox(nullptr, QStringLiteral("Quelfin"),
+                                                        QStringLiteral("x"), QMessageBox::Ok));
+        for (QWidget* dialog : {static_cast<QWidget*>(&about), static_cast<QWidget*>(box.get())}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QTRY_VERIFY(!dialog->windowHandle()->frameMargins().isNull());
+            const QString id = QString::number(dialog->winId());
+            // Motif hints: flags, functions, decorations; 0x20 minimize, 0x40 maximize.
+            const QStringList motif = xProperty(id, "_MOTIF_WM_HINTS").split(u',');
+            QCOMPARE(motif.size(), 5);
+            QCOMPARE(motif[2].trimmed().toUInt(nullptr, 16) & 0x60u, 0u);
+            // What the window manager lets the user do with it.
+            const QString allowed = xProperty(id, "_NET_WM_ALLOWED_ACTIONS");
+            QVERIFY2(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), qPrintable(allowed));
+            QVERIFY2(!allowed.contains(QStringLiteral("MAXIMIZE")), qPrintable(allowed));
+            QVERIFY2(!allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")),
+                     qPrintable(allowed));
+            dialog->hide();
+        }
+    }
 };
 
 // The server and the window manager come first: the application connects to them.
@@ -123,8 +175,8 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
     QApplication app(argc, argv);
-    FrameGeometryTest test;
+    WindowManagerTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_framegeometry.moc"
+#include "tst_windowmanager.moc"
