@@ -64,7 +64,7 @@ printf '[WINDOW]\r\nLEFT=20\r\nTOP=20\r\nRIGHT=820\r\nBOTTOM=560\r\n' >"$XDG_CON
 mkdir -p "$WORK/blocked/___WORK1.TMP" "$WORK/locked"
 cp "$SAMPLE" "$WORK/blocked/memo.txt"
 cp "$SAMPLE" "$WORK/locked/ok.txt"
-head -c 3500000 /dev/zero >"$WORK/locked/large.bin"
+head -c 3500000 /dev/zero >"$WORK/locked/large.txt"
 if [ "$(id -u)" -eq 0 ] && chattr +i "$WORK/locked/ok.txt" 2>/dev/null; then
     LOCKED="$WORK/locked/ok.txt"  # root writes any file a mode forbids, but no immutable one
 else

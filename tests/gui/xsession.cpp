@@ -78,6 +78,8 @@ XSession::XSession() {
         return;
     }
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    // The session has no bus of its own, and the program must not reach the user's.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     manager_ = spawn({"openbox", "--sm-disable"});
     // Ready once it names itself on the root window, as the window manager standard says.
     for (int waited = 0; manager_ > 0 && waited < 10000; waited += 20) {
