@@ -77,6 +77,23 @@ FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
         output_ = NewFile::create(dir_, 0600, target_);
         return;
     }
+    try {
+        if (!replaceExisting()) {
+            openNewTargetDirectory();
+            sweepLeftovers(dir_);
+            output_ = NewFile::create(dir_, 0666, target_);
+            startWriteBehind();
+        }
+    } catch (FileError& error) {
+        if (targetExists_) {
+            error.onExistingTarget();
+        }
+        throw;
+    }
+}
+
+// Opens and locks an existing target and makes its new content file; false when there is none.
+bool FileReplacement::replaceExisting() {
     bool found = false;
     for (int attempt = 0; !found; ++attempt) {
         if (attempt == kOpenAttempts) {
@@ -84,19 +101,12 @@ FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
             fail(FileOp::Lock, EBUSY);
         }
         if (!openExisting()) {
-            break;
+            return false;
         }
         if (intoStream_) {
-            return;
+            return true;
         }
         found = findDirectory();
-    }
-    if (!found) {
-        openNewTargetDirectory();
-        sweepLeftovers(dir_);
-        output_ = NewFile::create(dir_, 0666, target_);
-        startWriteBehind();
-        return;
     }
     sweepLeftovers(dir_);
     if (std::optional<RewriteRecord> record = findRewrite(current_.descriptor(), currentStatus_)) {
@@ -111,6 +121,7 @@ FileReplacement::FileReplacement(std::string target, ReplaceOptions options)
     }
     createOutput();
     startWriteBehind();
+    return true;
 }
 
 // What is synced at the commit starts on its way to the disk while it is written.
@@ -144,6 +155,8 @@ bool FileReplacement::openExisting() {
     if (error == ENOENT && !rewrite) {
         return false;
     }
+    struct stat existing;
+    targetExists_ = error == 0 || ::stat(target_.c_str(), &existing) == 0;
     if (error == ENXIO) {
         // A FIFO that nobody reads (or a device without its driver).
         if (!options_.intoStream) {

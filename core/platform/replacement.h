@@ -78,6 +78,7 @@ public:
     const struct stat& committedStatus() const { return committedStatus_; }
 
 private:
+    bool replaceExisting();
     bool openExisting();
     bool findDirectory();
     void openNewTargetDirectory();
@@ -104,6 +105,7 @@ private:
     bool recovered_ = false;
     bool guard_ = false;
     bool committed_ = false;
+    bool targetExists_ = false;  // a file had the target's name (failures say so)
 };
 
 }  // namespace quelfin

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/fileerrortext.h"
 #include "app/progressmeter.h"
 #include "app/systembeep.h"
 #include "convert/casedlg.h"
@@ -35,37 +36,6 @@ QString pathToQString(const std::string& path) {
 
 std::string pathFromQString(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-// What failed, as the sentence after the file's name.
-QString failureText(FileOp op) {
-    switch (op) {
-        case FileOp::Open:
-            return QStringLiteral("を開けません");
-        case FileOp::Create:
-            return QStringLiteral("を作成できません");
-        case FileOp::Read:
-            return QStringLiteral("を読み込めません");
-        case FileOp::Write:
-            return QStringLiteral("に書き込めません");
-        case FileOp::Sync:
-            return QStringLiteral("をディスクに書き出せません");
-        case FileOp::Close:
-            return QStringLiteral("を閉じられません");
-        case FileOp::Rename:
-            return QStringLiteral("を置き換えられません");
-        case FileOp::Remove:
-            return QStringLiteral("を削除できません");
-        case FileOp::Lock:
-            return QStringLiteral("は使用中です");
-        case FileOp::Stat:
-            return QStringLiteral("の情報を取得できません");
-        case FileOp::Changed:
-            return QStringLiteral("は読み込み中に変更されました");
-        case FileOp::Recovered:
-            return QStringLiteral("の中断された書き換えを完了しました");
-    }
-    return QStringLiteral("を処理できません");
 }
 
 // Runs an options dialog: fields in, exec, fields out on OK. members(dialog) is the dialog's
@@ -118,13 +88,8 @@ void GuiShell::reportFileError(const FileError& error) {
     const QString path = pathToQString(error.path());
     const QFileInfo info(path);
     const QString name = info.fileName().isEmpty() ? path : info.fileName();
-    QString text = name + u' ' + failureText(error.op());
+    QString text = fileErrorText(error, name);
     const bool notice = error.op() == FileOp::Recovered;
-    if (notice || error.op() == FileOp::Changed) {
-        text += notice ? QStringLiteral("。") : QStringLiteral("。ファイルはそのままです。");
-    } else {
-        text += QStringLiteral(": ") + QString::fromStdString(reasonInJapanese(error.error()));
-    }
     if (!error.recoveryPath().empty()) {
         text += QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +
                 QStringLiteral(" に残っています。次にこのファイルを使うと書き換えが完了します。");
