@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,6 +32,12 @@ constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
 }  // namespace
 
 File File::open(const std::string& path, OpenMode mode, OpenOptions options) {
+    return openAt(File::borrow(AT_FDCWD, "."), path, path, mode, options);
+}
+
+File File::openAt(const File& dir, const std::string& name, const std::string& shownPath,
+                  OpenMode mode, OpenOptions options) {
+    const std::string& path = shownPath;
     int flags = O_CLOEXEC | O_NOCTTY;
     flags |= mode == OpenMode::Read ? O_RDONLY : O_RDWR;
     if (options.noFollow) {
@@ -41,7 +50,7 @@ File File::open(const std::string& path, OpenMode mode, OpenOptions options) {
     int fd = -1;
     if (error == 0) {
         do {
-            fd = ::open(path.c_str(), flags);
+            fd = ::openat(dir.descriptor(), name.c_str(), flags);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             error = errno;
@@ -150,6 +159,14 @@ void File::write(const void* data, std::size_t n) {
             if (errno != EINTR) {
                 error = errno;
             }
+            if ((error == ENOSPC || error == EDQUOT) && full_) {
+                // The handler may replace this very object's descriptor: it runs from here.
+                const std::function<bool()> handler = std::move(full_);
+                full_ = nullptr;
+                if (handler()) {
+                    error = 0;
+                }
+            }
             continue;
         }
         if (put == 0) {
@@ -196,6 +213,67 @@ void File::truncate(std::uint64_t size) {
     }
 }
 
+std::size_t File::readAt(void* buffer, std::size_t n, std::uint64_t offset) {
+    int error = injected(fault::Call::Read);
+    if (error == 0) {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    fail(FileOp::Read, path_, error);
+}
+
+void File::writeAt(const void* data, std::size_t n, std::uint64_t offset) {
+    int error = injected(fault::Call::Write);
+    const char* p = static_cast<const char*>(data);
+    while (error == 0 && n > 0) {
+        const ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (put == 0) {
+            error = EIO;
+            break;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+}
+
+bool File::reserve(std::uint64_t size) {
+    if (size == 0) {
+        return true;
+    }
+    int error = injected(fault::Call::Write);
+    if (error == 0 && fault::emulated(fault::Quirk::NoAllocation)) {
+        error = EOPNOTSUPP;
+    } else if (error == 0 &&
+               ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+        error = errno;
+    }
+    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+        return false;
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+    return true;
+}
+
 void File::sync() {
     int error = injected(fault::Call::Sync);
     if (error == 0 && ::fsync(fd_) != 0) {
@@ -204,6 +282,10 @@ void File::sync() {
     if (error != 0) {
         fail(FileOp::Sync, path_, error);
     }
+}
+
+FileIdentity File::identity() const {
+    return identityOf(status());
 }
 
 void File::lock() {
@@ -285,6 +367,17 @@ void removeFile(const std::string& path, bool missingOk) {
     }
 }
 
+void removeFileAt(const File& dir, const std::string& name, const std::string& shownPath,
+                  bool missingOk) {
+    int error = injected(fault::Call::Remove);
+    if (error == 0 && ::unlinkat(dir.descriptor(), name.c_str(), 0) != 0) {
+        error = errno;
+    }
+    if (error != 0 && !(missingOk && error == ENOENT)) {
+        fail(FileOp::Remove, shownPath, error);
+    }
+}
+
 void makeDirectories(const std::string& path, mode_t mode) {
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         std::string part = path.substr(0, end);
@@ -303,13 +396,31 @@ void makeDirectories(const std::string& path, mode_t mode) {
     }
 }
 
-bool statPath(const std::string& path, struct stat& st) {
-    struct stat tmp;
-    if (::stat(path.c_str(), &tmp) != 0) {
-        return false;
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    id.changed = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+    id.regular = S_ISREG(st.st_mode);
+    return id;
+}
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
     }
-    st = tmp;
-    return true;
+    return identityOf(st);
+}
+
+std::optional<FileIdentity> identityAt(const File& dir, const std::string& name) {
+    struct stat st;
+    if (::fstatat(dir.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return identityOf(st);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -320,6 +431,68 @@ std::string directoryOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string workingFolder() {
+    char* cwd = ::getcwd(nullptr, 0);  // glibc finds a folder of any depth
+    if (cwd == nullptr) {
+        return {};
+    }
+    std::string out = cwd;
+    std::free(cwd);
+    return out;
+}
+
+std::string absolutePath(const File& file, const std::string& given) {
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.descriptor());
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n > 0 && static_cast<std::size_t>(n) < path.size() && path[0] == '/' &&
+        path.find(" (deleted)") == std::string::npos) {
+        path.resize(static_cast<std::size_t>(n));
+        return path;
+    }
+    if (!given.empty() && given[0] == '/') {
+        return given;
+    }
+    const std::string cwd = workingFolder();
+    return cwd.empty() ? given : cwd + '/' + given;
+}
+
+int openLongPath(const std::string& path, int flags) {
+    if (path.size() < PATH_MAX || path.empty() || path[0] != '/') {
+        return ::open(path.c_str(), flags | O_CLOEXEC);
+    }
+    // One part of the path at a time, each shorter than PATH_MAX, from the root down.
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 1;
+    while (dir >= 0) {
+        std::size_t end = path.size();
+        if (end - start >= PATH_MAX) {
+            end = path.rfind('/', start + PATH_MAX - 1);
+            if (end == std::string::npos || end <= start) {
+                ::close(dir);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        const std::string part = path.substr(start, end - start);
+        if (end == path.size()) {
+            const int fd = ::openat(dir, part.c_str(), flags | O_CLOEXEC);
+            const int saved = errno;
+            ::close(dir);
+            errno = saved;
+            return fd;
+        }
+        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        ::close(dir);
+        errno = saved;
+        dir = next;
+        start = end + 1;
+    }
+    return -1;
 }
 
 mode_t currentUmask() {

@@ -58,12 +58,25 @@ QString failureText(FileOp op) {
             return QStringLiteral("は使用中です");
         case FileOp::Stat:
             return QStringLiteral("の情報を取得できません");
-        case FileOp::Changed:
-            return QStringLiteral("は読み込み中に変更されました");
-        case FileOp::Recovered:
-            return QStringLiteral("の中断された書き換えを完了しました");
     }
     return QStringLiteral("を処理できません");
+}
+
+// What is wrong with the file when no call failed, as the sentence after its name.
+QString problemText(FileProblem problem) {
+    switch (problem) {
+        case FileProblem::Changed:
+            return QStringLiteral("は読み込み中に変更されました。ファイルはそのままです。");
+        case FileProblem::Unfinished:
+            return QStringLiteral(
+                "の書き換えが中断されています。quelfin-convert --recover で完了できます。");
+        case FileProblem::Stale:
+            return QStringLiteral(
+                "は書き換えが中断された後で変更されています。ファイルはそのままです。");
+        case FileProblem::None:
+            break;
+    }
+    return {};
 }
 
 // Runs an options dialog: fields in, exec, fields out on OK.
@@ -107,6 +120,13 @@ bool GuiShell::askYesNo(const std::string& text, const std::string& caption) {
     return box->exec() == QMessageBox::Yes;
 }
 
+bool GuiShell::askYesNoDefaultNo(const std::string& text, const std::string& caption) {
+    std::unique_ptr<QMessageBox> box(makeMessageBox(&window_, fromBytes(caption), fromBytes(text),
+                                                    QMessageBox::Yes | QMessageBox::No));
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
+}
+
 void GuiShell::showMessage(const std::string& text, const std::string& caption) {
     std::unique_ptr<QMessageBox> box(
         makeMessageBox(&window_, fromBytes(caption), fromBytes(text), QMessageBox::Ok));
@@ -117,20 +137,21 @@ void GuiShell::reportFileError(const FileError& error) {
     const QString path = pathToQString(error.path());
     const QFileInfo info(path);
     const QString name = info.fileName().isEmpty() ? path : info.fileName();
-    QString text = name + u' ' + failureText(error.op());
-    const bool notice = error.op() == FileOp::Recovered;
-    if (notice || error.op() == FileOp::Changed) {
-        text += notice ? QStringLiteral("。") : QStringLiteral("。ファイルはそのままです。");
+    QString text = name + u' ';
+    if (error.problem() != FileProblem::None) {
+        text += problemText(error.problem());
     } else {
-        text += QStringLiteral(": ") + QString::fromStdString(reasonInJapanese(error.error()));
+        text += failureText(error.op()) + QStringLiteral(": ") +
+                QString::fromStdString(reasonInJapanese(error.error()));
     }
     if (!error.recoveryPath().empty()) {
-        text += QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +
-                QStringLiteral(" に残っています。次にこのファイルを使うと書き換えが完了します。");
+        text +=
+            QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +
+            QStringLiteral(" に残っています。quelfin-convert --recover で書き換えを完了できます。");
     }
     std::unique_ptr<QMessageBox> box(
         makeMessageBox(&window_, QStringLiteral("Quelfin"), text, QMessageBox::Ok));
-    box->setIcon(notice ? QMessageBox::Information : QMessageBox::Critical);
+    box->setIcon(QMessageBox::Critical);
     if (name != path) {
         box->setInformativeText(QStringLiteral("場所: ") + info.absolutePath());
     }
