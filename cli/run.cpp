@@ -115,6 +115,7 @@ void describeRecord(std::FILE* out, const RewriteRecord& r, RewriteState state) 
 
 // Finishes every interrupted rewrite in place of the caller's that can be; lists the others.
 int recoverAll() {
+    dropStaleIndexEntries();
     int status = 0;
     for (const RewriteRecord& record : listRewrites()) {
         try {

@@ -131,9 +131,8 @@ void NewFile::createNamed(int& error, int& fd) {
                       O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             tempName_ = std::move(name);
-            if (!fault::emulated(fault::Quirk::NoExtendedAttributes)) {
-                ::fsetxattr(fd, kTemporaryMark, "1", 1, 0);
-            }
+            marked_ = !fault::emulated(fault::Quirk::NoExtendedAttributes) &&
+                      ::fsetxattr(fd, kTemporaryMark, "1", 1, 0) == 0;
             return;
         }
         if (errno != EEXIST) {
@@ -166,7 +165,8 @@ NewFile::NewFile(NewFile&& other) noexcept
       file_(std::move(other.file_)),
       tempName_(std::exchange(other.tempName_, {})),
       errorName_(std::move(other.errorName_)),
-      mode_(other.mode_) {}
+      mode_(other.mode_),
+      marked_(other.marked_) {}
 
 NewFile& NewFile::operator=(NewFile&& other) noexcept {
     if (this != &other) {
@@ -176,6 +176,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
         tempName_ = std::exchange(other.tempName_, {});
         errorName_ = std::move(other.errorName_);
         mode_ = other.mode_;
+        marked_ = other.marked_;
     }
     return *this;
 }
@@ -195,6 +196,9 @@ void NewFile::linkTemporary() {
     if (!tempName_.empty()) {
         return;
     }
+    // Marked before it gets a name, so that a run killed now leaves a file the sweep knows.
+    marked_ = !fault::emulated(fault::Quirk::NoExtendedAttributes) &&
+              ::fsetxattr(file_.descriptor(), kTemporaryMark, "1", 1, 0) == 0;
     int error = injected(fault::Call::Rename);
     for (int attempt = 0; error == 0 && attempt < 100; ++attempt) {
         std::string name = randomTempName();
@@ -334,6 +338,10 @@ void NewFile::renameTo(const std::string& name, bool replace) {
         throw FileError(FileOp::Rename, errorName_, error);
     }
     tempName_.clear();
+    if (marked_) {
+        ::fremovexattr(file_.descriptor(), kTemporaryMark);
+        marked_ = false;
+    }
 }
 
 std::string temporaryName() {

@@ -50,6 +50,7 @@ private:
     std::string tempName_;  // its name in dir_ while it has a temporary one
     std::string errorName_;
     mode_t mode_ = 0600;
+    bool marked_ = false;  // carries kTemporaryMark until it has its final name
 };
 
 template <typename Check>

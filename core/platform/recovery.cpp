@@ -543,28 +543,34 @@ void copyBlocks(const RewriteRecord& r, File& recovery, File& target, std::uint6
     target.sync();
 }
 
-// Removes the recovery file and what names it; failures are ignored (a record left behind finds
-// the file finished, and is then only cleaned up).
+// Removes the recovery file, then what names it (a recovery file left by a failure here is still
+// found, and finds its file finished). Failures are ignored.
 void removeRecord(const RewriteRecord& r, File* target) {
-    if (target != nullptr && !attributesEmulatedAway()) {
-        removeAttribute(target->descriptor(), r);
-    }
-    const std::string state = stateDirectory();
-    ::unlink((state + '/' + indexName(r.device, r.inode)).c_str());
+    bool removed = false;
     const int fd = openLongPath(directoryOf(r.path), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         struct stat st;
         const std::string name = nameOf(r.path);
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == r.device &&
-            st.st_ino == r.inode && injected(fault::Call::Remove) == 0) {
-            ::unlinkat(fd, name.c_str(), 0);
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            removed = errno == ENOENT;
+        } else if (st.st_dev == r.device && st.st_ino == r.inode &&
+                   injected(fault::Call::Remove) == 0) {
+            removed = ::unlinkat(fd, name.c_str(), 0) == 0;
         }
         if (injected(fault::Call::Sync) == 0) {
             ::fsync(fd);
         }
         ::close(fd);
     }
+    if (!removed) {
+        return;
+    }
+    const std::string state = stateDirectory();
+    ::unlink((state + '/' + indexName(r.device, r.inode)).c_str());
     syncDirectory(state);
+    if (target != nullptr && !attributesEmulatedAway()) {
+        removeAttribute(target->descriptor(), r);
+    }
 }
 
 // True when the device is mounted somewhere (its number appears in the mount table).
@@ -819,9 +825,31 @@ void refuseInterrupted(File& file, const std::string& folderPath) {
     }
 }
 
+namespace {
+void recordAndCopy(File& target, NewFile& content, const RewritePlace& place,
+                   const struct stat& targetStatus);
+}  // namespace
+
 void rewriteInPlace(File& target, NewFile& content, const RewritePlace& place) {
-    File& out = content.file();
     const struct stat targetStatus = target.status();
+    try {
+        recordAndCopy(target, content, place, targetStatus);
+    } catch (const FileError& e) {
+        if (e.recoveryPath().empty()) {
+            // Failed before the copy: the bytes are as they were, and so is the modification
+            // time that reserving space or setting the attribute moved.
+            const struct timespec times[2] = {{0, UTIME_OMIT}, targetStatus.st_mtim};
+            ::futimens(target.descriptor(), times);
+        }
+        throw;
+    }
+}
+
+namespace {
+
+void recordAndCopy(File& target, NewFile& content, const RewritePlace& place,
+                   const struct stat& targetStatus) {
+    File& out = content.file();
     RewriteRecord r;
     r.targetDevice = targetStatus.st_dev;
     r.targetInode = targetStatus.st_ino;
@@ -832,8 +860,10 @@ void rewriteInPlace(File& target, NewFile& content, const RewritePlace& place) {
     r.oldSize = static_cast<std::uint64_t>(targetStatus.st_size);
     r.newSize = static_cast<std::uint64_t>(out.status().st_size);
 
-    // Space for every block of the new content, before the first byte is overwritten.
-    if (!target.reserve(r.newSize) && r.newSize > r.oldSize) {
+    // Space for every block of the new content, before the first byte is overwritten: needed
+    // where the file grows or has holes.
+    const bool sparse = static_cast<std::uint64_t>(targetStatus.st_blocks) * 512 < r.oldSize;
+    if ((r.newSize > r.oldSize || sparse) && !target.reserve(r.newSize) && r.newSize > r.oldSize) {
         // A file system that cannot reserve: at least the growth must fit in what is free.
         struct statvfs fs;
         if (::fstatvfs(target.descriptor(), &fs) == 0 &&
@@ -907,15 +937,15 @@ void rewriteInPlace(File& target, NewFile& content, const RewritePlace& place) {
     r.device = contentStatus.st_dev;
     r.inode = contentStatus.st_ino;
 
-    // Its name, unpredictable to others, and what points at it: the target's attribute (set
-    // first, so that a file with a recovery file always names it) and the state folder's index.
+    // Its name, unpredictable to others, and what points at it: the target's attribute and the
+    // state folder's index, both before the name exists, so that a recovery file is never
+    // without them (an attribute or index entry without its file is only passed over).
     const char* prefix = place.contentInStateDirectory ? kStatePrefix : kBesidePrefix;
-    std::string name;
     bool attributed = false;
     for (int attempt = 0;; ++attempt) {
-        name = prefix + randomLetters(16);
+        const std::string name = prefix + randomLetters(16);
         r.path = place.contentDirectoryPath + name;
-        if (!attributeValue(r).empty() && !attributesEmulatedAway()) {
+        if (!attributesEmulatedAway()) {
             int error = injected(fault::Call::Write);
             const std::string value = attributeValue(r);
             if (error == 0 &&
@@ -927,10 +957,14 @@ void rewriteInPlace(File& target, NewFile& content, const RewritePlace& place) {
             }
             attributed = error == 0;
         }
+        if (!place.contentInStateDirectory) {
+            addToIndex(r);
+        }
         try {
             content.name(name, false);
             break;
         } catch (const FileError& e) {
+            ::unlink((stateDirectory() + '/' + indexName(r.device, r.inode)).c_str());
             if (e.error() != EEXIST || attempt == 8) {
                 if (attributed) {
                     removeAttribute(target.descriptor(), r);
@@ -938,9 +972,6 @@ void rewriteInPlace(File& target, NewFile& content, const RewritePlace& place) {
                 throw FileError(e.op(), place.shownName, e.error());
             }
         }
-    }
-    if (!place.contentInStateDirectory) {
-        addToIndex(r);
     }
     if (injected(fault::Call::Sync) == 0) {
         ::fsync(place.contentDirectory->descriptor());
@@ -957,6 +988,8 @@ void rewriteInPlace(File& target, NewFile& content, const RewritePlace& place) {
         removeRecord(r, &target);
     }
 }
+
+}  // namespace
 
 void finishRewrite(const RewriteRecord& record, File& target) {
     File recovery = openRecovery(record, O_RDONLY);
@@ -999,6 +1032,40 @@ RecoverResult recover(const RewriteRecord& record) {
         target.close();
     }
     return {state, {}};
+}
+
+void dropStaleIndexEntries() {
+    const std::string state = stateDirectory();
+    for (const std::string& name : namesIn(state, kIndexPrefix)) {
+        if (readIndexEntry(state, name)) {
+            continue;
+        }
+        // Only an entry whose recovery file is surely not there: its folder is, the name not.
+        const std::string path = state + '/' + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char buffer[8192];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        const std::string text = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
+        const std::string head = std::string(kIndexHeader) + "\nrecovery ";
+        if (text.rfind(head, 0) != 0 || text.back() != '\n') {
+            continue;
+        }
+        const std::string recovery =
+            unescape(text.substr(head.size(), text.size() - head.size() - 1));
+        struct stat st;
+        const int dir = openLongPath(directoryOf(recovery), O_RDONLY | O_DIRECTORY);
+        if (dir >= 0) {
+            if (::fstatat(dir, nameOf(recovery).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno == ENOENT) {
+                ::unlink(path.c_str());
+            }
+            ::close(dir);
+        }
+    }
 }
 
 std::vector<RewriteRecord> listRewrites() {

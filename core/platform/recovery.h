@@ -122,6 +122,8 @@ RecoverResult recover(const RewriteRecord& record);
 RewriteState lookAt(const RewriteRecord& record);
 // Every record of the state folder's index, and the records the state folder holds itself.
 std::vector<RewriteRecord> listRewrites();
+// Removes the index entries whose recovery file is gone (a run killed before naming it).
+void dropStaleIndexEntries();
 // Removes the recovery file, its index entry and the file's attribute naming it.
 void dropRewrite(const RewriteRecord& record);
 

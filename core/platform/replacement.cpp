@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -482,6 +483,23 @@ void FileReplacement::commitByRename() {
 }
 
 void FileReplacement::commitInPlace() {
+    File lockHolder;
+    if ((::fcntl(current_.descriptor(), F_GETFL) & O_ACCMODE) != O_RDWR) {
+        // The record notes the old bytes too: the target opened for writing only is opened
+        // again for both (the kernel checks read permission), its lock kept by the first.
+        char link[40];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", current_.descriptor());
+        const int fd = ::open(link, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fail(FileOp::Read, errno);
+        }
+        File both = File::adopt(fd, target_);
+        if (!both.identity().sameFile(currentIdentity_)) {
+            fail(FileOp::Read, FileProblem::Changed);
+        }
+        lockHolder = std::move(current_);
+        current_ = std::move(both);
+    }
     RewritePlace place;
     place.shownName = target_;
     place.target = dirPath_ + name_;

@@ -107,6 +107,22 @@ void copyWorkFileTo(Shell& shell, FileReplacement& output, const std::string& ta
     rememberOffsets(target, output.committedIdentity(), offsets.offsets());
 }
 
+// A rewrite in place that failed before its copy leaves the source's bytes as they were, though
+// its times moved (the space reserved, the attribute set and taken away): it is still the source
+// as opened, and the next Save asks nothing.
+void renewUntouchedSource(FileReplacement& output, bool toSource, const FileError& error) {
+    if (!toSource || !output.inPlace() || !error.recoveryPath().empty() || !output.existed() ||
+        !(output.currentIdentity() == sourceAsOpened()) || !workspaceFolderLock().held()) {
+        return;
+    }
+    const std::optional<FileIdentity> now =
+        identityAt(workspaceFolderLock().directory(), g_strSourceTitle);
+    if (now && now->sameFile(sourceAsOpened()) && now->size == sourceAsOpened().size &&
+        now->modified == sourceAsOpened().modified) {
+        sourceAsOpened() = *now;
+    }
+}
+
 // Save and Save As to target, under the wait cursor; g_bSaved only once the copy succeeded. A
 // source that changed since it was opened is written over only when the user says so. A
 // cancelled save ends as a failed one, without a message.
@@ -139,6 +155,7 @@ void saveTo(Shell& shell, const std::string& target, bool save) {
         }
     } catch (const FileError& error) {
         wait.end();
+        renewUntouchedSource(*output, toSource, error);
         shell.reportFileError(error);
     } catch (const Cancelled&) {
     }

@@ -169,12 +169,11 @@ TEST_P(RecoveryTest, ARecordFinishesOnlyTheFileItLeft) {
     const std::string edit = "edit after the crash\n";
     const std::string sameSize(5 * 4096 + 100, 'x');
     const Case cases[] = {
-        {"left alone: a read is refused and writes nothing",
-         [](RecoveryTest&) {}, FileProblem::Unfinished, RewriteState::Torn,
+        {"left alone: a read is refused and writes nothing", [](RecoveryTest&) {},
+         FileProblem::Unfinished, RewriteState::Torn,
          [](RecoveryTest& t) { EXPECT_TRUE(readFile(t.file) == t.want); }},
-        {"edited after the crash",
-         [&](RecoveryTest& t) { overwrite(t.file, edit); }, FileProblem::None,
-         RewriteState::Changed,
+        {"edited after the crash", [&](RecoveryTest& t) { overwrite(t.file, edit); },
+         FileProblem::None, RewriteState::Changed,
          [&](RecoveryTest& t) {
              EXPECT_TRUE(readFile(t.file) == edit);
              EXPECT_EQ(listRewrites().size(), 1u) << "the record and its copy stay";
