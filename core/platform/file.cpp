@@ -153,29 +153,33 @@ std::size_t File::read(void* buffer, std::size_t n) {
 void File::write(const void* data, std::size_t n) {
     int error = injected(fault::Call::Write);
     const char* p = static_cast<const char*>(data);
-    while (error == 0 && n > 0) {
-        ssize_t put = ::write(fd_, p, n);
-        if (put < 0) {
-            if (errno != EINTR) {
-                error = errno;
-            }
-            if ((error == ENOSPC || error == EDQUOT) && full_) {
-                // The handler may replace this very object's descriptor: it runs from here.
-                const std::function<bool()> handler = std::move(full_);
-                full_ = nullptr;
-                if (handler()) {
-                    error = 0;
+    for (;;) {
+        while (error == 0 && n > 0) {
+            ssize_t put = ::write(fd_, p, n);
+            if (put < 0) {
+                if (errno != EINTR) {
+                    error = errno;
                 }
+                continue;
             }
-            continue;
+            if (put == 0) {
+                error = EIO;
+                break;
+            }
+            p += put;
+            n -= static_cast<std::size_t>(put);
+            written_ += static_cast<std::uint64_t>(put);
         }
-        if (put == 0) {
-            error = EIO;
-            break;
+        if ((error == ENOSPC || error == EDQUOT) && full_) {
+            // The handler may replace this very object's descriptor: it runs from a copy.
+            const std::function<bool()> handler = std::move(full_);
+            full_ = nullptr;
+            if (handler()) {
+                error = 0;
+                continue;
+            }
         }
-        p += put;
-        n -= static_cast<std::size_t>(put);
-        written_ += static_cast<std::uint64_t>(put);
+        break;
     }
     if (error != 0) {
         fail(FileOp::Write, path_, error);

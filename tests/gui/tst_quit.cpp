@@ -76,7 +76,7 @@ private slots:
         }
         frame->action(ID_TAB_TO_COMMA)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), 5000);
-        QCOMPARE(g_bConverted, 0);  // the pass was cancelled, or never ran
+        QCOMPARE(g_bConverted, 0);         // the pass was cancelled, or never ran
         QVERIFY(!test::fileExists(work));  // the work files are gone
         QVERIFY(!test::fileExists(dir->file("___WORK2.TMP")));
         QVERIFY(test::readFile(src) == source);
