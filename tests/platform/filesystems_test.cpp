@@ -69,8 +69,9 @@ TEST_F(FileSystemsTest, NewFilesOnFileSystemsWithoutRenameFlagsOrHardLinks) {
     };
     const Case cases[] = {
         // renameat2(RENAME_NOREPLACE) gives EINVAL, linkat EPERM, O_TMPFILE EOPNOTSUPP.
-        {"exFAT", {Quirk::NoRenameFlags, Quirk::NoHardLinks, Quirk::NoUnnamedFiles,
-                   Quirk::NoExtendedAttributes}},
+        {"exFAT",
+         {Quirk::NoRenameFlags, Quirk::NoHardLinks, Quirk::NoUnnamedFiles,
+          Quirk::NoExtendedAttributes}},
         {"unnamed files but no links", {Quirk::NoRenameFlags, Quirk::NoHardLinks}},
         {"no rename flags, links", {Quirk::NoRenameFlags}},
     };
@@ -143,8 +144,8 @@ TEST_F(FileSystemsTest, DescriptorNamesAreWrittenIntoTheirDescriptor) {
     const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "start\n", 6), 6);
-    for (const std::string& name : {"/dev/fd/" + std::to_string(fd),
-                                    "/proc/self/fd/" + std::to_string(fd)}) {
+    for (const std::string& name :
+         {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
         EXPECT_FALSE(replaceWith(name, "TEXT\n", ReplaceOptions{.intoStream = true})) << name;
     }
     ASSERT_EQ(::write(fd, "end\n", 4), 4);
@@ -192,8 +193,8 @@ TEST_F(FileSystemsTest, OthersFilesInStickyFoldersAreRefusedWhereTheShellRefuses
     }
     auto set = [&](const std::string& value) {
         const int f = ::open(knob, O_WRONLY);
-        const bool ok = f >= 0 && ::write(f, value.data(), value.size()) ==
-                                      static_cast<ssize_t>(value.size());
+        const bool ok =
+            f >= 0 && ::write(f, value.data(), value.size()) == static_cast<ssize_t>(value.size());
         if (f >= 0) {
             ::close(f);
         }
