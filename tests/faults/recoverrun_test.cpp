@@ -46,7 +46,8 @@ protected:
             clearDirectory(state.path());
             dir.write(name, text);
             ASSERT_EQ(sh("ln \"$F\" twin", env).status, 0);
-            sh("$QC --case=upper --in-place \"$F\"", env + " QUELFIN_CRASH_AT=" + std::to_string(at));
+            sh("$QC --case=upper --in-place \"$F\"",
+               env + " QUELFIN_CRASH_AT=" + std::to_string(at));
             const std::string now = readFile(dir.file(name));
             if (now.compare(0, 4, "LINE") == 0 && now.find("line ") != std::string::npos) {
                 return;  // torn: new at the start, old further on
@@ -67,7 +68,8 @@ TEST_F(RecoverRun, ATornFileIsReportedUntilRecoverDealsWithIt) {
     const struct {
         const char* command;
         int status;
-    } refused[] = {{"$QC f.txt", 1}, {"$QC twin -o out.txt", 1}, {"$QC --case=lower --in-place twin", 1}};
+    } refused[] = {
+        {"$QC f.txt", 1}, {"$QC twin -o out.txt", 1}, {"$QC --case=lower --in-place twin", 1}};
     for (const auto& r : refused) {
         SCOPED_TRACE(r.command);
         const Ran run = sh(r.command);
