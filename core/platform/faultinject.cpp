@@ -1,5 +1,6 @@
 #include "platform/faultinject.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -138,6 +139,14 @@ bool emulateFromEnvironment() {
         const std::string name = rest.substr(0, comma);
         rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
         bool found = name.empty();
+        if (name.rfind("busy-target=", 0) == 0) {
+            // Only the file at the path given (resolved now) is busy, as one bind-mounted file.
+            struct stat st;
+            found = ::stat(name.substr(12).c_str(), &st) == 0;
+            if (found) {
+                emulateBusyFile(st.st_dev, st.st_ino);
+            }
+        }
         for (const auto& n : kNames) {
             if (name == n.name) {
                 emulate(n.quirk);

@@ -79,8 +79,8 @@ inline bool emulated(Quirk quirk) {
     return (g_quirks & (1u << static_cast<unsigned>(quirk))) != 0;
 }
 // Reads QUELFIN_EMULATE (a comma-separated list: no-rename-flags, no-hard-links,
-// no-unnamed-files, no-birth-times, no-xattrs, no-allocation, busy-target); false when it names
-// something else.
+// no-unnamed-files, no-birth-times, no-xattrs, no-allocation, busy-target, busy-target=PATH for
+// the one file at PATH); false when it names something else.
 bool emulateFromEnvironment();
 
 }  // namespace quelfin::fault
