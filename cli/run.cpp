@@ -110,7 +110,8 @@ int scrambleEach(const Options& options) {
 // One line about a record: its file, its state and where its new content is.
 void describeRecord(std::FILE* out, const RewriteRecord& r, RewriteState state) {
     std::fprintf(out, "%s: %s: %s; its new content is in %s\n", kProgram,
-                 quotedName(r.target).c_str(), stateName(state), quotedName(r.path).c_str());
+                 quotedName(r.target.empty() ? r.path : r.target).c_str(), stateName(state),
+                 quotedName(r.path).c_str());
 }
 
 // Finishes every interrupted rewrite in place of the caller's that can be; lists the others.
@@ -143,7 +144,8 @@ int recoverAll() {
 // Lists the interrupted rewrites on standard output, changing nothing.
 int listAll() {
     for (const RewriteRecord& record : listRewrites()) {
-        std::printf("%s\t%s\t%s\n", quotedName(record.target).c_str(), stateName(lookAt(record)),
+        const std::string& name = record.target.empty() ? record.path : record.target;
+        std::printf("%s\t%s\t%s\n", quotedName(name).c_str(), stateName(lookAt(record)),
                     quotedName(record.path).c_str());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

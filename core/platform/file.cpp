@@ -464,9 +464,13 @@ std::string absolutePath(const File& file, const std::string& given) {
     return cwd.empty() ? given : cwd + '/' + given;
 }
 
-int openLongPath(const std::string& path, int flags) {
-    if (path.size() < PATH_MAX || path.empty() || path[0] != '/') {
-        return ::open(path.c_str(), flags | O_CLOEXEC);
+int openLongPath(const std::string& given, int flags) {
+    if (given.size() < PATH_MAX || given.empty() || given[0] != '/') {
+        return ::open(given.c_str(), flags | O_CLOEXEC);
+    }
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
     }
     // One part of the path at a time, each shorter than PATH_MAX, from the root down.
     int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);

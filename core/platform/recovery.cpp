@@ -238,6 +238,29 @@ std::optional<RewriteRecord> readRecordAt(const std::string& path) {
     return r;
 }
 
+// The record of a recovery file at path that is ours but holds no whole record, for the file
+// open as target (-1: unknown).
+std::optional<RewriteRecord> damagedRecord(const std::string& path, int target) {
+    const int fd = openLongPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st, ts{};
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    ::close(fd);
+    if (!ours || (target >= 0 && ::fstat(target, &ts) != 0)) {
+        return std::nullopt;
+    }
+    RewriteRecord r;
+    r.damaged = true;
+    r.path = path;
+    r.device = st.st_dev;
+    r.inode = st.st_ino;
+    r.targetDevice = ts.st_dev;
+    r.targetInode = ts.st_ino;
+    return r;
+}
+
 // The index entry of a recovery file in the state folder.
 std::string indexName(dev_t device, ino_t inode) {
     return kIndexPrefix + hexPair(device, inode);
@@ -292,8 +315,11 @@ std::optional<RewriteRecord> readIndexEntry(const std::string& dir, const std::s
     if (text.rfind(head, 0) != 0 || text.back() != '\n') {
         return std::nullopt;
     }
-    std::optional<RewriteRecord> r =
-        readRecordAt(unescape(text.substr(head.size(), text.size() - head.size() - 1)));
+    const std::string recovery = unescape(text.substr(head.size(), text.size() - head.size() - 1));
+    std::optional<RewriteRecord> r = readRecordAt(recovery);
+    if (!r) {
+        r = damagedRecord(recovery, -1);
+    }
     if (!r || indexName(r->device, r->inode) != name) {
         return std::nullopt;
     }
@@ -353,7 +379,13 @@ int readAttribute(int fd, std::optional<RewriteRecord>& found) {
     if (b == std::string::npos) {
         return 0;
     }
-    std::optional<RewriteRecord> r = readRecordAt(value.substr(b + 1));
+    const std::string path = value.substr(b + 1);
+    std::optional<RewriteRecord> r = readRecordAt(path);
+    if (!r) {
+        // A recovery file of ours that holds no whole record any more: damaged, and its file's
+        // state unknown.
+        r = damagedRecord(path, fd);
+    }
     if (r && std::to_string(r->device) == value.substr(0, a) &&
         std::to_string(r->inode) == value.substr(a + 1, b - a - 1)) {
         found = std::move(r);
@@ -788,6 +820,9 @@ std::vector<RewriteRecord> rewritesOf(const File& file, const std::string& folde
 }
 
 RewriteState stateOf(const RewriteRecord& record, File& target) {
+    if (record.damaged) {
+        return RewriteState::Damaged;
+    }
     try {
         File recovery = openRecovery(record, O_RDONLY);
         return progressOf(record, target, recovery).state;
@@ -810,7 +845,7 @@ std::optional<RewriteRecord> interruptedRewrite(File& file, const std::string& f
         throw FileError(FileOp::Lock, file.path(), EBUSY);
     }
     for (RewriteRecord& r : records) {
-        if (finishable(stateOf(r, file))) {
+        if (blocksUse(stateOf(r, file))) {
             file.rewind();
             return std::move(r);
         }
@@ -1005,6 +1040,9 @@ void finishRewrite(const RewriteRecord& record, File& target) {
 }
 
 RewriteState lookAt(const RewriteRecord& record) {
+    if (record.damaged) {
+        return RewriteState::Damaged;
+    }
     try {
         File target = openTarget(record);
         if (!target.isOpen()) {
@@ -1017,6 +1055,9 @@ RewriteState lookAt(const RewriteRecord& record) {
 }
 
 RecoverResult recover(const RewriteRecord& record) {
+    if (record.damaged) {
+        return {RewriteState::Damaged, {}};
+    }
     File target = openTarget(record);
     if (!target.isOpen()) {
         const RewriteState place = placeState(record);
@@ -1089,7 +1130,9 @@ std::vector<RewriteRecord> listRewrites() {
 void dropRewrite(const RewriteRecord& record) {
     File target;
     try {
-        target = openTarget(record);
+        if (!record.damaged) {
+            target = openTarget(record);
+        }
     } catch (const FileError&) {
     }
     removeRecord(record, target.isOpen() ? &target : nullptr);

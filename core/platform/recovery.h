@@ -59,6 +59,7 @@ struct RewriteRecord {
     std::uint64_t tableOffset = 0;  // the digests in the recovery file
     std::uint64_t tableLength = 0;
     std::uint64_t tableDigest = 0;
+    bool damaged = false;  // the recovery file holds no whole record: only path and identities
 };
 
 // $XDG_STATE_HOME/quelfin (default ~/.local/state/quelfin).
@@ -77,6 +78,11 @@ RewriteState stateOf(const RewriteRecord& record, File& target);
 inline bool finishable(RewriteState state) {
     return state == RewriteState::Untouched || state == RewriteState::Torn ||
            state == RewriteState::Finished;
+}
+// True for the states in which the file is not to be read or written: a record that can be
+// finished, or one whose recovery file is damaged (the file's state is unknown).
+inline bool blocksUse(RewriteState state) {
+    return finishable(state) || state == RewriteState::Damaged;
 }
 // The first record of the open file that can be finished, if any. A file with such a record has
 // an interrupted rewrite: it is neither read nor written until the rewrite is finished. While it

@@ -339,7 +339,7 @@ void FileReplacement::refuseInterrupted() {
     }
     File& bytes = reader.isOpen() ? reader : current_;
     for (const RewriteRecord& r : records) {
-        if (finishable(stateOf(r, bytes))) {
+        if (blocksUse(stateOf(r, bytes))) {
             fail(op, FileProblem::Unfinished);
         }
     }
@@ -483,6 +483,13 @@ void FileReplacement::commitByRename() {
 }
 
 void FileReplacement::commitInPlace() {
+    // The file's attribute names the recovery file by its path, which an attribute of a few
+    // kilobytes cannot hold for a folder that deep: the state folder's path is short.
+    constexpr std::size_t kLongestAttributedFolder = 3000;
+    if (!contentInStateDir_ && dirPath_.size() > kLongestAttributedFolder &&
+        !spillToStateDirectory()) {
+        fail(FileOp::Create, ENAMETOOLONG);
+    }
     File lockHolder;
     if ((::fcntl(current_.descriptor(), F_GETFL) & O_ACCMODE) != O_RDWR) {
         // The record notes the old bytes too: the target opened for writing only is opened

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -129,6 +131,8 @@ public:
     }
 
     std::string readName;
+    FileError torn{FileOp::Write, "", 0};
+    std::string tornBytes;
     std::optional<ScopedEnv> otherState;
     TempDir otherStateDir;
     TempDir dir;
@@ -201,6 +205,19 @@ TEST_P(RecoveryTest, ARecordFinishesOnlyTheFileItLeft) {
          },
          FileProblem::Unfinished, RewriteState::Torn,
          [](RecoveryTest& t) { EXPECT_TRUE(readFile(t.file) == t.want); }},
+        {"its recovery file cut short: damaged, nothing written",
+         [](RecoveryTest& t) {
+             ASSERT_EQ(::truncate(t.torn.recoveryPath().c_str(), 100), 0);
+             if (t.GetParam()) {
+                 t.readName.clear();  // without the attribute no read can tell it from any other
+             }
+         },
+         FileProblem::Unfinished, RewriteState::Damaged,
+         [](RecoveryTest& t) {
+             EXPECT_TRUE(readFile(t.file) == t.tornBytes);
+             EXPECT_EQ(listRewrites().size(), 1u) << "listed until dropped";
+             dropRewrite(listRewrites().front());
+         }},
         {"deleted: gone, its new content kept under a visible name",
          [](RecoveryTest& t) {
              ::unlink(t.file.c_str());
@@ -216,8 +233,8 @@ TEST_P(RecoveryTest, ARecordFinishesOnlyTheFileItLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clear();
-        const FileError torn = tear(3);
-        const std::string tornBytes = readFile(file);
+        torn = tear(3);
+        tornBytes = readFile(file);
         ASSERT_NE(tornBytes, old);
         ASSERT_NE(tornBytes, want);
         readName = file;
@@ -280,6 +297,65 @@ TEST_P(RecoveryTest, AFullDiskFailsBeforeTheFileIsTouched) {
     EXPECT_TRUE(readFile(file) == old);
     EXPECT_TRUE(listRewrites().empty());
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"f.txt", "twin"}));
+}
+
+TEST_P(RecoveryTest, APathLongerThanPathMaxIsRecordedWhole) {
+    // A run in a folder deeper than PATH_MAX, naming the file relatively: the record holds the
+    // whole absolute path, and --recover from elsewhere reaches the file by it.
+    const std::string part(200, 'd');
+    const int levels = 25;
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    struct Back {
+        const char* to;
+        ~Back() { [[maybe_unused]] int ignored = ::chdir(to); }
+    } back{cwd};
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::mkdir(part.c_str(), 0755), 0);
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    std::ofstream("deep.txt") << old;
+    ::link("deep.txt", "twin");
+    std::optional<FileError> error;
+    for (std::uint64_t n = 1; n < 60 && !(error && !error->recoveryPath().empty()); ++n) {
+        std::ofstream("deep.txt", std::ios::trunc) << old;
+        for (const RewriteRecord& r : listRewrites()) {
+            dropRewrite(r);
+        }
+        error.reset();
+        fault::arm(
+            fault::Plan{.failAt = n, .error = EIO, .onlyKind = true, .kind = fault::Call::Write});
+        try {
+            FileReplacement r("deep.txt", ReplaceOptions{.kind = ReplaceKind::Rewrite});
+            r.output().write(want.data(), want.size());
+            r.commit();
+        } catch (const FileError& e) {
+            error = e;
+        }
+        fault::disarm();
+    }
+    ASSERT_TRUE(error && !error->recoveryPath().empty()) << (error ? error->what() : "none");
+    ASSERT_EQ(listRewrites().size(), 1u);
+    const RewriteRecord record = listRewrites().front();
+    EXPECT_EQ(record.target[0], '/');
+    EXPECT_GT(record.target.size(), static_cast<std::size_t>(PATH_MAX));
+    EXPECT_EQ(record.target.substr(record.target.size() - 9), "/deep.txt");
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_TRUE(finishable(recover(record).state));
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    std::string bytes;
+    std::getline(std::ifstream("deep.txt"), bytes, '\0');
+    EXPECT_TRUE(bytes == want);
+    ::unlink("deep.txt");
+    ::unlink("twin");
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ASSERT_EQ(::rmdir(part.c_str()), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, RecoveryTest, ::testing::Values(false, true),

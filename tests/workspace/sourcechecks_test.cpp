@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/faultinject.h"
@@ -63,7 +63,9 @@ TEST_F(SourceChecks, ASourceChangedWhileItIsCopiedIsNotOpened) {
     };
     const Case cases[] = {
         {"rewritten in place",
-         [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(1000, 'b'); }},
+         [&] {
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(1000, 'b');
+         }},
         {"appended to", [&] { std::ofstream(path, std::ios::app) << "more"; }},
     };
     for (const Case& c : cases) {
@@ -113,7 +115,8 @@ TEST_F(SourceChecks, AnInterruptedRewriteIsFinishedBeforeTheOpenOrNothingHappens
     }
     fault::disarm();
     const std::string torn = readFile(path);
-    const std::string question = "ask-no:開く:s.txt の書き換えが中断されています。完了してから開きますか？";
+    const std::string question =
+        "ask-no:開く:s.txt の書き換えが中断されています。完了してから開きますか？";
 
     shell.openChoices.push_back(choose(path));
     onOpen();

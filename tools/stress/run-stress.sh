@@ -90,7 +90,8 @@ settle() {
         state=after
         [[ $finished == *"finished the interrupted rewrite"* ]] && state=recovered
     fi
-    "$CONVERT" "$before" -o "$work/swept.out" >/dev/null 2>&1
+    # The sweeping run sees the file system as the dead one did (QUELFIN_EMULATE, if set).
+    "$HOOKED" "$before" -o "$work/swept.out" >/dev/null 2>&1
     rm -f "$work/swept.out"
     echo "$state"
     [ "$(temporaries "$work")" -eq 0 ] || echo leftover
@@ -183,15 +184,13 @@ for twin in 0 1; do
         "$TMP/text.saved" "$TMP/d" $twin "$DRIVER" "$TMP/d/s.txt"
 done
 EXFAT=no-rename-flags,no-hard-links,no-unnamed-files,no-xattrs
-crash_points "quelfin-convert --in-place, as on exFAT" "$TMP/c/f.txt" "$TMP/text" \
-    "$TMP/text.converted" "$TMP/c" 0 env QUELFIN_EMULATE=$EXFAT "$HOOKED" "${STEPS[@]}" \
-    --in-place "$TMP/c/f.txt"
-crash_points "quelfin-convert --in-place, a bind-mounted file" "$TMP/c/f.txt" "$TMP/text" \
-    "$TMP/text.converted" "$TMP/c" 0 env QUELFIN_EMULATE=busy-target="$TMP/c/f.txt" "$HOOKED" \
-    "${STEPS[@]}" --in-place "$TMP/c/f.txt"
-crash_points "desktop Save, a bind-mounted source" "$TMP/d/s.txt" "$TMP/text" \
-    "$TMP/text.saved" "$TMP/d" 0 env QUELFIN_EMULATE=busy-target="$TMP/d/s.txt" "$DRIVER" \
-    "$TMP/d/s.txt"
+QUELFIN_EMULATE=$EXFAT crash_points "quelfin-convert --in-place, as on exFAT" "$TMP/c/f.txt" \
+    "$TMP/text" "$TMP/text.converted" "$TMP/c" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/c/f.txt"
+QUELFIN_EMULATE=busy-target="$TMP/c/f.txt" crash_points \
+    "quelfin-convert --in-place, a bind-mounted file" "$TMP/c/f.txt" "$TMP/text" \
+    "$TMP/text.converted" "$TMP/c" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/c/f.txt"
+QUELFIN_EMULATE=busy-target="$TMP/d/s.txt" crash_points "desktop Save, a bind-mounted source" \
+    "$TMP/d/s.txt" "$TMP/text" "$TMP/text.saved" "$TMP/d" 0 "$DRIVER" "$TMP/d/s.txt"
 
 # Save As over an existing file: the target is as before or complete, the source never changes.
 printf 'the old target\n' >"$TMP/target.before"
@@ -309,12 +308,11 @@ for twin in 0 1; do
     random_kills "desktop Save$names" "$TMP/k/s.txt" "$TMP/large" "$TMP/large.saved" "$TMP/k" \
         $twin "$DRIVER" "$TMP/k/s.txt"
 done
-random_kills "quelfin-convert --in-place, a bind-mounted file" "$TMP/k/f.txt" "$TMP/large" \
-    "$TMP/large.converted" "$TMP/k" 0 env QUELFIN_EMULATE=busy-target="$TMP/k/f.txt" "$HOOKED" \
-    "${STEPS[@]}" --in-place "$TMP/k/f.txt"
-random_kills "quelfin-convert --in-place, as on exFAT" "$TMP/k/f.txt" "$TMP/large" \
-    "$TMP/large.converted" "$TMP/k" 0 env QUELFIN_EMULATE=$EXFAT "$HOOKED" "${STEPS[@]}" \
-    --in-place "$TMP/k/f.txt"
+QUELFIN_EMULATE=busy-target="$TMP/k/f.txt" random_kills \
+    "quelfin-convert --in-place, a bind-mounted file" "$TMP/k/f.txt" "$TMP/large" \
+    "$TMP/large.converted" "$TMP/k" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/k/f.txt"
+QUELFIN_EMULATE=$EXFAT random_kills "quelfin-convert --in-place, as on exFAT" "$TMP/k/f.txt" \
+    "$TMP/large" "$TMP/large.converted" "$TMP/k" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/k/f.txt"
 rm -f "$TMP"/large*
 
 ############################################################################################
