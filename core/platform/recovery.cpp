@@ -972,6 +972,9 @@ void recordAndCopy(File& target, NewFile& content, const RewritePlace& place,
     r.device = contentStatus.st_dev;
     r.inode = contentStatus.st_ino;
 
+    // From the first mark of the rewrite to the end of its copy a signal that would end the run
+    // waits: the run ends with no record or with the file whole.
+    HoldSignals hold;
     // Its name, unpredictable to others, and what points at it: the target's attribute and the
     // state folder's index, both before the name exists, so that a recovery file is never
     // without them (an attribute or index entry without its file is only passed over).
@@ -1012,16 +1015,13 @@ void recordAndCopy(File& target, NewFile& content, const RewritePlace& place,
         ::fsync(place.contentDirectory->descriptor());
     }
 
-    {
-        HoldSignals hold;
-        try {
-            copyBlocks(r, out, target, 0, place.shownName);
-        } catch (FileError& e) {
-            // The target is part old, part new; the whole new content waits for --recover.
-            throw FileError(e.op(), place.shownName, e.error()).withRecovery(r.path);
-        }
-        removeRecord(r, &target);
+    try {
+        copyBlocks(r, out, target, 0, place.shownName);
+    } catch (FileError& e) {
+        // The target is part old, part new; the whole new content waits for --recover.
+        throw FileError(e.op(), place.shownName, e.error()).withRecovery(r.path);
     }
+    removeRecord(r, &target);
 }
 
 }  // namespace

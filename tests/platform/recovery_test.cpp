@@ -5,7 +5,11 @@
 #include "platform/recovery.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <climits>
 
@@ -356,6 +360,53 @@ TEST_P(RecoveryTest, APathLongerThanPathMaxIsRecordedWhole) {
         ASSERT_EQ(::chdir(".."), 0);
         ASSERT_EQ(::rmdir(part.c_str()), 0);
     }
+}
+
+TEST_P(RecoveryTest, ASignalDuringTheCopyWaitsUntilTheFileIsWhole) {
+    // SIGTERM, SIGHUP or SIGINT at any moment of a rewrite in place: the run ends with the file
+    // as before and no record, or with the file whole.
+    const std::string big(2 << 20, 'o');
+    const std::string bigWant(2 << 20, 'N');
+    int whole = 0;
+    std::chrono::microseconds duration{0};  // of a commit without a signal, measured first
+    for (int round = -1; round < 24; ++round) {
+        clear();
+        dir.write("f.txt", big);
+        ::link(file.c_str(), twin.c_str());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            FileReplacement r(file, ReplaceOptions{.kind = ReplaceKind::Rewrite});
+            r.output().write(bigWant.data(), bigWant.size());
+            [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
+            r.commit();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        const auto start = std::chrono::steady_clock::now();
+        if (round >= 0) {
+            // Spread over the commit's whole length and a little beyond.
+            ::usleep(static_cast<useconds_t>(duration.count() * round / 20));
+            ::kill(pid, round % 3 == 0 ? SIGTERM : round % 3 == 1 ? SIGHUP : SIGINT);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (round < 0) {
+            duration = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start);
+            continue;
+        }
+        const std::string now = readFile(file);
+        EXPECT_TRUE(now == big || now == bigWant) << "round " << round;
+        EXPECT_TRUE(listRewrites().empty()) << "round " << round;
+        whole += now == bigWant ? 1 : 0;
+    }
+    EXPECT_GT(whole, 0) << "some signal came during the copy and waited for it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, RecoveryTest, ::testing::Values(false, true),
