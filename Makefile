@@ -73,8 +73,9 @@ install: deps
 	@cmake --build build-install -j $(JOBS) --target quelfin quelfin-convert quelfin_share
 	@cmake --install build-install
 
-# A Debian package of the same (build-package/quelfin_VERSION_ARCH.deb), built with Debian's
-# hardening flags.
+# The Debian packages of the same, built with Debian's hardening flags: the command line alone
+# (build-package/quelfin-convert_VERSION_ARCH.deb) and the desktop program, which depends on it
+# (build-package/quelfin_VERSION_ARCH.deb).
 package: deps
 	@CXXFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) \
 		$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)" \
@@ -82,10 +83,11 @@ package: deps
 		cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 		>/dev/null
 	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target quelfin quelfin-convert quelfin_share
-	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null && ls -1 $$PWD/quelfin_*.deb
+	@cd $(PACKAGE_BUILD) && rm -f quelfin*.deb && cpack -G DEB >/dev/null && ls -1 $$PWD/quelfin*.deb
 
-# Installs the package into a fresh Debian 12 root and uses both programs there; lintian's
-# verdict on the package. Needs root and the network to the package archive; takes minutes.
+# Installs the packages into a fresh Debian 12 root as a user meets them, the command line's
+# alone first, and uses both programs there; lintian's verdict on both. Needs root and the
+# network to the package archive; takes minutes.
 package-test: package
 	@scripts/install-deps package
 	@scripts/package-test $(PACKAGE_BUILD)
