@@ -33,8 +33,9 @@ std::string checkLetters(const std::string& random) {
     }
     std::string out;
     for (std::size_t i = 0; i < kCheckLetters; ++i) {
-        out += kLetters[h % (sizeof kLetters - 1)];
-        h /= sizeof kLetters - 1;
+        constexpr auto kBase = static_cast<std::uint32_t>(sizeof kLetters - 1);
+        out += kLetters[h % kBase];
+        h /= kBase;
     }
     return out;
 }
