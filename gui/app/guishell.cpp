@@ -66,7 +66,7 @@ QString failureText(FileOp op) {
 QString problemText(FileProblem problem) {
     switch (problem) {
         case FileProblem::Changed:
-            return QStringLiteral("は読み込み中に変更されました。ファイルはそのままです。");
+            return QStringLiteral("は読み込み中に変更されました");
         case FileProblem::Unfinished:
             return QStringLiteral(
                 "の書き換えが中断されています。quelfin-convert --recover で完了できます。");

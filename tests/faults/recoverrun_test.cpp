@@ -122,6 +122,20 @@ TEST_F(RecoverRun, AFileChangedAfterTheKillKeepsItsCopyUntilDropped) {
     EXPECT_EQ(readFile(dir.file(name)), "edit after the crash\n");
 }
 
+TEST_F(RecoverRun, ListAndDropGoWithRecoverOnly) {
+    for (const char* line : {"$QC --list", "$QC --drop f.txt", "$QC --recover f.txt",
+                             "$QC --recover --drop", "$QC --recover --list --drop f.txt",
+                             "$QC --recover --list --list", "$QC --case=upper --recover --list"}) {
+        SCOPED_TRACE(line);
+        const Ran ran = sh(line);
+        EXPECT_EQ(ran.status, 2) << ran.err;
+        EXPECT_TRUE(ran.out.empty());
+    }
+    const Ran none = sh("$QC --recover --list");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+}
+
 TEST_F(RecoverRun, OutputToADescriptorNameGoesIntoTheDescriptor) {
     dir.write("a.txt", "abc\n");
     for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
