@@ -1,5 +1,6 @@
 #include "platform/digest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quelfin {
@@ -83,6 +84,45 @@ std::uint64_t digestOf(const void* data, std::size_t n, std::uint64_t seed) {
     h *= kP3;
     h ^= h >> 32;
     return h;
+}
+
+void BlockDigests::feed(const void* data, std::size_t n) {
+    if (!valid_) {
+        return;
+    }
+    const auto* p = static_cast<const unsigned char*>(data);
+    fed_ += n;
+    if (fed_ > static_cast<std::uint64_t>(max_) * kBlock) {
+        invalidate();
+        return;
+    }
+    if (!partial_.empty()) {
+        const std::size_t take = std::min(n, kBlock - partial_.size());
+        partial_.insert(partial_.end(), p, p + take);
+        p += take;
+        n -= take;
+        if (partial_.size() == kBlock) {
+            digests_.push_back(digestOf(partial_.data(), kBlock));
+            partial_.clear();
+        }
+    }
+    if (n == 0) {
+        return;  // what was fed is all in partial_ (a read at the end feeds nothing)
+    }
+    for (; n >= kBlock; p += kBlock, n -= kBlock) {
+        digests_.push_back(digestOf(p, kBlock));
+    }
+    partial_.assign(p, p + n);
+}
+
+void BlockDigests::invalidate() {
+    valid_ = false;
+    digests_ = {};
+    partial_ = {};
+}
+
+std::uint64_t BlockDigests::digest(std::size_t k) const {
+    return k < digests_.size() ? digests_[k] : digestOf(partial_.data(), partial_.size());
 }
 
 }  // namespace quelfin

@@ -139,6 +139,9 @@ std::size_t File::read(void* buffer, std::size_t n) {
         for (;;) {
             ssize_t got = ::read(fd_, buffer, n);
             if (got >= 0) {
+                if (readDigests_ != nullptr) {
+                    readDigests_->feed(buffer, static_cast<std::size_t>(got));
+                }
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
@@ -166,6 +169,9 @@ void File::write(const void* data, std::size_t n) {
                 error = EIO;
                 break;
             }
+            if (writeDigests_ != nullptr) {
+                writeDigests_->feed(p, static_cast<std::size_t>(put));
+            }
             p += put;
             n -= static_cast<std::size_t>(put);
             written_ += static_cast<std::uint64_t>(put);
@@ -192,6 +198,9 @@ void File::write(const void* data, std::size_t n) {
 }
 
 void File::rewind() {
+    if (readDigests_ != nullptr) {
+        readDigests_->invalidate();
+    }
     int error = injected(fault::Call::Read);
     if (error == 0 && ::lseek(fd_, 0, SEEK_SET) < 0) {
         error = errno;
@@ -202,6 +211,11 @@ void File::rewind() {
 }
 
 void File::seek(std::uint64_t offset) {
+    for (BlockDigests* d : {readDigests_, writeDigests_}) {
+        if (d != nullptr) {
+            d->invalidate();
+        }
+    }
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         fail(FileOp::Read, path_, errno);
     }

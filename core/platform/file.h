@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/digest.h"
 #include "platform/fileerror.h"
 #include "platform/identity.h"
 
@@ -83,6 +84,10 @@ public:
     // descriptor in this file's place (holding what was written so far, positioned after it) and
     // return true, and the write goes on there.
     void onFull(std::function<bool()> handler) { full_ = std::move(handler); }
+    // From now on every read() (and write()) from the start on feeds digests, in order; a move
+    // of the file position makes them incomplete.
+    void digestReads(BlockDigests* digests) { readDigests_ = digests; }
+    void digestWrites(BlockDigests* digests) { writeDigests_ = digests; }
     void chmod(mode_t mode);
     // flock(LOCK_EX | LOCK_NB); a lock held elsewhere fails as FileError(Lock, EBUSY).
     void lock();
@@ -110,6 +115,8 @@ private:
     bool writeBehind_ = false;
     std::uint64_t written_ = 0;  // bytes written since the last start of write-back
     std::function<bool()> full_;
+    BlockDigests* readDigests_ = nullptr;
+    BlockDigests* writeDigests_ = nullptr;
 };
 
 // Removes a file; a missing file is an error unless missingOk.

@@ -542,7 +542,7 @@ Progress progressOf(const RewriteRecord& r, File& target, File& recovery) {
 // Copies the new blocks from block first on, checking each against its digest; cuts the file
 // to size. FileError(Stale) when the recovery file does not hold the recorded content.
 void copyBlocks(const RewriteRecord& r, File& recovery, File& target, std::uint64_t first,
-                const std::string& shownName) {
+                const std::string& shownName, bool verify = true) {
     const std::uint64_t newBlocks = (r.newSize + kBlock - 1) / kBlock;
     // Whole blocks read and written together, up to the buffer size the file layer uses.
     const std::uint64_t run = std::max<std::uint64_t>(1, ioBufferSize() / kBlock) * kBlock;
@@ -559,7 +559,7 @@ void copyBlocks(const RewriteRecord& r, File& recovery, File& target, std::uint6
         if (recovery.readAt(buffer.data(), want, at) != want) {
             throw FileError(FileOp::Read, shownName, FileProblem::Stale).withRecovery(r.path);
         }
-        for (std::size_t off = 0; off < want; off += kBlock) {
+        for (std::size_t off = 0; verify && off < want; off += kBlock) {
             const auto len = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, want - off));
             if (!table.next(oldDigest, newDigest) ||
                 digestOf(buffer.data() + off, len) != newDigest) {
@@ -910,7 +910,7 @@ void recordAndCopy(File& target, NewFile& content, const RewritePlace& place,
 
     // The record after the content: the text, the digests of every block, the footer.
     const std::uint64_t lastNew = r.newSize / kBlock * kBlock;
-    std::vector<unsigned char> block(kBlock), mine(kBlock);
+    std::vector<unsigned char> block(kBlock);
     if (r.newSize % kBlock != 0 && r.oldSize > r.newSize) {
         const std::uint64_t end = std::min(lastNew + kBlock, r.oldSize);
         const auto n = static_cast<std::size_t>(end - r.newSize);
@@ -937,22 +937,42 @@ void recordAndCopy(File& target, NewFile& content, const RewritePlace& place,
             table.clear();
         }
     };
-    for (std::uint64_t k = 0; k < blocks; ++k) {
-        const std::uint64_t off = k * kBlock;
-        const std::size_t lenOld =
-            off < r.oldSize ? static_cast<std::size_t>(std::min(kBlock, r.oldSize - off)) : 0;
-        const std::size_t lenNew =
-            off < r.newSize ? static_cast<std::size_t>(std::min(kBlock, r.newSize - off)) : 0;
-        if ((lenOld > 0 && target.readAt(block.data(), lenOld, off) != lenOld) ||
-            (lenNew > 0 && out.readAt(mine.data(), lenNew, off) != lenNew)) {
+    // The digests taken while the bytes went by, else both files read in runs of whole blocks,
+    // each block digested on its own.
+    static_assert(BlockDigests::kBlock == kBlock);
+    const bool oldKnown = place.oldDigests != nullptr && place.oldDigests->complete(r.oldSize);
+    const bool newKnown = place.newDigests != nullptr && place.newDigests->complete(r.newSize);
+    const std::uint64_t run = std::max<std::uint64_t>(1, ioBufferSize() / kBlock) * kBlock;
+    std::vector<unsigned char> olds(oldKnown ? 0 : static_cast<std::size_t>(run));
+    std::vector<unsigned char> news(newKnown ? 0 : static_cast<std::size_t>(run));
+    for (std::uint64_t from = 0; from < blocks * kBlock; from += run) {
+        const std::uint64_t end = std::min(from + run, blocks * kBlock);
+        const std::size_t haveOld =
+            from < r.oldSize ? static_cast<std::size_t>(std::min(end, r.oldSize) - from) : 0;
+        const std::size_t haveNew =
+            from < r.newSize ? static_cast<std::size_t>(std::min(end, r.newSize) - from) : 0;
+        if ((!oldKnown && haveOld > 0 && target.readAt(olds.data(), haveOld, from) != haveOld) ||
+            (!newKnown && haveNew > 0 && out.readAt(news.data(), haveNew, from) != haveNew)) {
             throw FileError(FileOp::Read, place.shownName, FileProblem::Changed);
         }
-        unsigned char entry[16];
-        put64(entry, lenOld > 0 ? digestOf(block.data(), lenOld) : 0);
-        put64(entry + 8, lenNew > 0 ? digestOf(mine.data(), lenNew) : 0);
-        table.insert(table.end(), entry, entry + 16);
-        if (table.size() >= kTableChunk) {
-            flush();
+        for (std::uint64_t off = from; off < end; off += kBlock) {
+            const auto in = static_cast<std::size_t>(off - from);
+            const std::size_t lenOld =
+                in < haveOld ? std::min<std::size_t>(kBlock, haveOld - in) : 0;
+            const std::size_t lenNew =
+                in < haveNew ? std::min<std::size_t>(kBlock, haveNew - in) : 0;
+            const auto k = static_cast<std::size_t>(off / kBlock);
+            unsigned char entry[16];
+            put64(entry, lenOld == 0 ? 0
+                         : oldKnown  ? place.oldDigests->digest(k)
+                                     : digestOf(olds.data() + in, lenOld));
+            put64(entry + 8, lenNew == 0 ? 0
+                             : newKnown  ? place.newDigests->digest(k)
+                                         : digestOf(news.data() + in, lenNew));
+            table.insert(table.end(), entry, entry + 16);
+            if (table.size() >= kTableChunk) {
+                flush();
+            }
         }
     }
     flush();
@@ -1016,7 +1036,8 @@ void recordAndCopy(File& target, NewFile& content, const RewritePlace& place,
     }
 
     try {
-        copyBlocks(r, out, target, 0, place.shownName);
+        // The content was digested from these very bytes a moment ago: not again.
+        copyBlocks(r, out, target, 0, place.shownName, false);
     } catch (FileError& e) {
         // The target is part old, part new; the whole new content waits for --recover.
         throw FileError(e.op(), place.shownName, e.error()).withRecovery(r.path);

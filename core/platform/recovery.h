@@ -100,6 +100,10 @@ struct RewritePlace {
     const File* contentDirectory = nullptr;  // where the recovery file gets its name
     std::string contentDirectoryPath;        // that folder's path, with its separator
     bool contentInStateDirectory = false;
+    // The digests of the old bytes as they were read and of the new ones as they were written,
+    // where they were taken whole (else the files are read for them).
+    const BlockDigests* oldDigests = nullptr;
+    const BlockDigests* newDigests = nullptr;
 };
 
 // Rewrites target (open for reading and writing, locked, still as it was locked) in place with

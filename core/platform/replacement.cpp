@@ -359,6 +359,7 @@ void FileReplacement::createOutput() {
         if (!spillToStateDirectory()) {
             fail(FileOp::Create, e.error());
         }
+        digestAsTheyGoBy();
         return;
     }
     if (!inPlace_ && !carryMetadata(current_.descriptor(), st, output_.file().descriptor())) {
@@ -370,6 +371,16 @@ void FileReplacement::createOutput() {
     if (inPlace_) {
         // Content that does not fit beside the file moves on to the state folder.
         output_.file().onFull([this] { return spillToStateDirectory(); });
+        digestAsTheyGoBy();
+    }
+}
+
+// The record of a rewrite in place notes the digest of every block of the old and of the new
+// content: taken from the bytes as they are read and written, they need no second reading.
+void FileReplacement::digestAsTheyGoBy() {
+    output_.file().digestWrites(&newDigests_);
+    if (options_.kind == ReplaceKind::Rewrite) {
+        current_.digestReads(&oldDigests_);
     }
 }
 
@@ -514,6 +525,8 @@ void FileReplacement::commitInPlace() {
     place.contentInStateDirectory = contentInStateDir_;
     place.contentDirectory = contentInStateDir_ ? &stateDir_ : &dir_;
     place.contentDirectoryPath = contentInStateDir_ ? stateDirectory() + '/' : dirPath_;
+    place.oldDigests = &oldDigests_;
+    place.newDigests = &newDigests_;
     rewriteInPlace(current_, output_, place);
     committedIdentity_ = identityOrNone(current_);
     current_ = File();

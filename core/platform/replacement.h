@@ -91,6 +91,7 @@ private:
     void refuseInterrupted();
     void createOutput();
     bool spillToStateDirectory();
+    void digestAsTheyGoBy();
     void startWriteBehind();
     void commitByRename();
     void commitInPlace();
@@ -110,6 +111,10 @@ private:
     std::string name_;     // the target's name in dir_
     File stateDir_;        // for in-place content when the target's folder takes no new file
     NewFile output_;
+    // Of the old and the new content of a rewrite in place, taken while they go by.
+    BlockDigests oldDigests_{kDigestedBlocks};
+    BlockDigests newDigests_{kDigestedBlocks};
+    static constexpr std::size_t kDigestedBlocks = 256 * 1024;  // files up to 1 GiB
     bool intoStream_ = false;
     bool inPlace_ = false;
     bool contentInStateDir_ = false;

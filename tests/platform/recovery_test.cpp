@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/digest.h"
 #include "platform/faultinject.h"
 #include "platform/replacement.h"
 #include "platform/stream.h"
@@ -407,6 +409,31 @@ TEST_P(RecoveryTest, ASignalDuringTheCopyWaitsUntilTheFileIsWhole) {
         whole += now == bigWant ? 1 : 0;
     }
     EXPECT_GT(whole, 0) << "some signal came during the copy and waited for it";
+}
+
+TEST(BlockDigests, FedInAnyPiecesTheyAreTheDigestsOfTheBlocks) {
+    // The digests a rewrite takes while bytes go by must be those a later reading takes.
+    std::string bytes;
+    for (int i = 0; i < 3 * 4096 + 123; ++i) {
+        bytes += static_cast<char>(i * 7 % 251);
+    }
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{1000}, std::size_t{4096}, std::size_t{5000}, bytes.size()}) {
+        SCOPED_TRACE(piece);
+        BlockDigests d(100);
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            d.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+            d.feed(bytes.data(), 0);  // a read at the end feeds nothing
+        }
+        ASSERT_TRUE(d.complete(bytes.size()));
+        for (std::size_t k = 0; k * 4096 < bytes.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - k * 4096);
+            EXPECT_EQ(d.digest(k), digestOf(bytes.data() + k * 4096, n)) << "block " << k;
+        }
+    }
+    BlockDigests small(2);
+    small.feed(bytes.data(), bytes.size());
+    EXPECT_FALSE(small.complete(bytes.size())) << "more blocks than it may hold: none";
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, RecoveryTest, ::testing::Values(false, true),
