@@ -1,3 +1,68 @@
+// The digest: stripes of 64 bytes accumulated in eight 64-bit lanes, with the vector
+// instructions of the processor (compiled for each instruction set below; every one computes the
+// same lanes, so a record written on one machine reads alike on any other), then the lanes and
+// the tail mixed.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/digest.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "hwy/highway.h"
+
+#ifndef QUELFIN_DIGEST_KEYS
+#define QUELFIN_DIGEST_KEYS
+namespace quelfin::stripes {
+// One key a lane.
+inline constexpr std::uint64_t kKeys[8] = {
+    0xB8FE6C3923A44BBEull, 0x7C01812CF721AD1Cull, 0xDED46DE9839097DBull, 0x7240A4A4B7B3671Full,
+    0xCB79E64EB85A5A7Eull, 0x7AFC3E9F1D8CA63Dull, 0x3D6D2C4E8BA0F1F7ull, 0x91D3E7B6C4F80A59ull,
+};
+}  // namespace quelfin::stripes
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace quelfin::HWY_NAMESPACE {
+
+// acc[i] += lo32(x) * hi32(x) + w for the 8-byte word w of lane i of every stripe, x = w ^ key[i].
+void accumulateStripes(const unsigned char* p, std::size_t count, std::uint64_t* acc) {
+#if HWY_TARGET == HWY_SCALAR
+    for (std::size_t s = 0; s < count; ++s) {
+        for (int i = 0; i < 8; ++i) {
+            std::uint64_t w;
+            std::memcpy(&w, p + s * 64 + 8 * i, 8);
+            const std::uint64_t x = w ^ stripes::kKeys[i];
+            acc[i] += (x & 0xFFFFFFFFu) * (x >> 32) + w;
+        }
+    }
+#else
+    namespace hn = hwy::HWY_NAMESPACE;
+    const hn::CappedTag<std::uint64_t, 8> d;
+    const hn::Repartition<std::uint32_t, decltype(d)> d32;
+    const std::size_t lanes = hn::Lanes(d);
+    for (std::size_t v = 0; v < 8; v += lanes) {
+        auto a = hn::LoadU(d, acc + v);
+        const auto key = hn::LoadU(d, stripes::kKeys + v);
+        for (std::size_t s = 0; s < count; ++s) {
+            const auto w = hn::LoadU(d, reinterpret_cast<const std::uint64_t*>(p + s * 64) + v);
+            const auto x = hn::Xor(w, key);
+            const auto product =
+                hn::MulEven(hn::BitCast(d32, x), hn::BitCast(d32, hn::ShiftRight<32>(x)));
+            a = hn::Add(a, hn::Add(product, w));
+        }
+        hn::StoreU(a, d, acc + v);
+    }
+#endif
+}
+
+}  // namespace quelfin::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
 #include "platform/digest.h"
 
 #include <algorithm>
@@ -42,27 +107,23 @@ std::uint64_t merge(std::uint64_t acc, std::uint64_t lane) {
 
 }  // namespace
 
-// Four lanes of multiply and rotate over 32 bytes at a time, then the tail and a final mix.
+HWY_EXPORT(accumulateStripes);
+
 std::uint64_t digestOf(const void* data, std::size_t n, std::uint64_t seed) {
     const auto* p = static_cast<const unsigned char*>(data);
     const unsigned char* const end = p + n;
-    std::uint64_t h;
-    if (n >= 32) {
-        std::uint64_t v1 = seed + kP1 + kP2, v2 = seed + kP2, v3 = seed, v4 = seed - kP1;
-        do {
-            v1 = round(v1, load64(p));
-            v2 = round(v2, load64(p + 8));
-            v3 = round(v3, load64(p + 16));
-            v4 = round(v4, load64(p + 24));
-            p += 32;
-        } while (end - p >= 32);
-        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
-        h = merge(h, v1);
-        h = merge(h, v2);
-        h = merge(h, v3);
-        h = merge(h, v4);
-    } else {
-        h = seed + kP5;
+    std::uint64_t h = seed + kP5;
+    if (n >= 64) {
+        std::uint64_t acc[8];
+        for (int i = 0; i < 8; ++i) {
+            acc[i] = seed ^ stripes::kKeys[i];
+        }
+        const std::size_t count = n / 64;
+        HWY_DYNAMIC_DISPATCH(accumulateStripes)(p, count, acc);
+        p += count * 64;
+        for (const std::uint64_t lane : acc) {
+            h = merge(h, lane);
+        }
     }
     h += static_cast<std::uint64_t>(n);
     for (; end - p >= 8; p += 8) {
@@ -126,3 +187,5 @@ std::uint64_t BlockDigests::digest(std::size_t k) const {
 }
 
 }  // namespace quelfin
+
+#endif  // HWY_ONCE

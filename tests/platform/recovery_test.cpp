@@ -28,6 +28,7 @@
 #include "platform/replacement.h"
 #include "platform/stream.h"
 #include "support/scopedenv.h"
+#include "support/targets.h"
 #include "support/tempdir.h"
 
 namespace quelfin::test {
@@ -434,6 +435,19 @@ TEST(BlockDigests, FedInAnyPiecesTheyAreTheDigestsOfTheBlocks) {
     BlockDigests small(2);
     small.feed(bytes.data(), bytes.size());
     EXPECT_FALSE(small.complete(bytes.size())) << "more blocks than it may hold: none";
+
+    // Records are read on other machines: every instruction set gives the same digests.
+    std::vector<std::uint64_t> first;
+    forEachTestedTarget([&](const std::string& target) {
+        std::vector<std::uint64_t> now;
+        for (const std::size_t n : {0u, 1u, 63u, 64u, 65u, 4096u, 4097u, 12000u}) {
+            now.push_back(digestOf(bytes.data(), n, 7));
+        }
+        if (first.empty()) {
+            first = now;
+        }
+        EXPECT_EQ(now, first) << target;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, RecoveryTest, ::testing::Values(false, true),
