@@ -29,20 +29,27 @@ namespace quelfin::HWY_NAMESPACE {
 
 // acc[i] += lo32(x) * hi32(x) + w for the 8-byte word w of lane i of every stripe, x = w ^ key[i].
 void accumulateStripes(const unsigned char* p, std::size_t count, std::uint64_t* acc) {
-#if HWY_TARGET == HWY_SCALAR
-    for (std::size_t s = 0; s < count; ++s) {
-        for (int i = 0; i < 8; ++i) {
-            std::uint64_t w;
-            std::memcpy(&w, p + s * 64 + 8 * i, 8);
-            const std::uint64_t x = w ^ stripes::kKeys[i];
-            acc[i] += (x & 0xFFFFFFFFu) * (x >> 32) + w;
+    auto plainly = [&] {
+        for (std::size_t s = 0; s < count; ++s) {
+            for (int i = 0; i < 8; ++i) {
+                std::uint64_t w;
+                std::memcpy(&w, p + s * 64 + 8 * i, 8);
+                const std::uint64_t x = w ^ stripes::kKeys[i];
+                acc[i] += (x & 0xFFFFFFFFu) * (x >> 32) + w;
+            }
         }
-    }
+    };
+#if HWY_TARGET == HWY_SCALAR
+    plainly();
 #else
     namespace hn = hwy::HWY_NAMESPACE;
     const hn::CappedTag<std::uint64_t, 8> d;
     const hn::Repartition<std::uint32_t, decltype(d)> d32;
     const std::size_t lanes = hn::Lanes(d);
+    if (8 % lanes != 0) {
+        plainly();  // a vector length that does not divide the eight lanes
+        return;
+    }
     for (std::size_t v = 0; v < 8; v += lanes) {
         auto a = hn::LoadU(d, acc + v);
         const auto key = hn::LoadU(d, stripes::kKeys + v);
