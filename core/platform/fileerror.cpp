@@ -1,7 +1,5 @@
 #include "platform/fileerror.h"
 
-#include <locale.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,60 +75,6 @@ std::string quotedName(const std::string& name) {
 
 namespace {
 
-// Where the C library has no Japanese text (or no Japanese locale is installed): the errno
-// values a file operation meets.
-const char* ownJapaneseText(int error) {
-    switch (error) {
-        case EACCES:
-            return "許可がありません";
-        case EPERM:
-            return "許可されていない操作です";
-        case ENOENT:
-            return "そのようなファイルやディレクトリはありません";
-        case ENOTDIR:
-            return "ディレクトリではありません";
-        case EISDIR:
-            return "ディレクトリです";
-        case EEXIST:
-            return "ファイルが存在します";
-        case EBUSY:
-            return "使用中です";
-        case EAGAIN:
-            return "一時的に利用できません";
-        case ENOSPC:
-            return "ディスクに空き領域がありません";
-        case EDQUOT:
-            return "ディスクの使用量制限を超えました";
-        case EFBIG:
-            return "ファイルが大きすぎます";
-        case EROFS:
-            return "読み込み専用のファイルシステムです";
-        case EIO:
-            return "入出力エラーです";
-        case ELOOP:
-            return "シンボリックリンクの階層が多すぎます";
-        case ENAMETOOLONG:
-            return "ファイル名が長すぎます";
-        case EMFILE:
-        case ENFILE:
-            return "開いているファイルが多すぎます";
-        case ETXTBSY:
-            return "実行中のファイルです";
-        case EPIPE:
-            return "読み手がいなくなりました";
-        case ENXIO:
-            return "そのようなデバイスやアドレスはありません";
-        case ESTALE:
-            return "ファイルがもうありません";
-        case EXDEV:
-            return "別のファイルシステムにあります";
-        case EINVAL:
-            return "無効な引数です";
-        default:
-            return nullptr;
-    }
-}
-
 std::string describe(FileOp op, const std::string& path, int error, FileProblem problem) {
     switch (problem) {
         case FileProblem::Changed:
@@ -163,24 +107,6 @@ FileError::FileError(FileOp op, std::string path, FileProblem problem)
       path_(std::move(path)),
       error_(0),
       problem_(problem) {}
-
-std::string reasonInJapanese(int error) {
-    if (error == ENOTSUP) {
-        return "通常のファイルではありません";
-    }
-    static const locale_t japanese = ::newlocale(LC_ALL_MASK, "ja_JP.UTF-8", locale_t{});
-    static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    if (japanese != locale_t{} && plain != locale_t{}) {
-        const std::string text = ::strerror_l(error, japanese);
-        if (text != ::strerror_l(error, plain)) {
-            return text;
-        }
-    }
-    if (const char* own = ownJapaneseText(error)) {
-        return own;
-    }
-    return "エラー番号 " + std::to_string(error);
-}
 
 std::string FileError::reason() const {
     return std::strerror(error_);

@@ -35,12 +35,6 @@ enum class FileProblem {
 // message never carries a raw control byte to the terminal.
 std::string quotedName(const std::string& name);
 
-// The reason for error in Japanese, for the desktop program's messages: the C library's own
-// Japanese text where it has one (the ja_JP.UTF-8 locale and its messages installed), else a short
-// text of our own. ENOTSUP, which the file layer gives for a FIFO, device or socket where a
-// regular file is needed, reads 「通常のファイルではありません」.
-std::string reasonInJapanese(int error);
-
 // Short English name of an operation ("open", "create", ...), for logs and the command line.
 const char* fileOpName(FileOp op);
 
@@ -64,6 +58,13 @@ public:
         recoveryPath_ = std::move(contentPath);
         return *this;
     }
+    // True when the file named is an existing one that could not be replaced, false when a new
+    // file could not be made (or for any other failure).
+    bool existingTarget() const { return existingTarget_; }
+    FileError& onExistingTarget() {
+        existingTarget_ = true;
+        return *this;
+    }
 
 private:
     FileOp op_;
@@ -71,6 +72,7 @@ private:
     int error_;
     FileProblem problem_ = FileProblem::None;
     std::string recoveryPath_;
+    bool existingTarget_ = false;
 };
 
 }  // namespace quelfin

@@ -124,6 +124,23 @@ void FileReplacement::open() {
     if (options_.intoStream && base_ == nullptr && openDescriptor()) {
         return;
     }
+    try {
+        if (!replaceExisting()) {
+            openNewTargetDirectory();
+            sweepLeftovers(dir_);
+            output_ = NewFile::create(dir_, 0666, target_);
+            startWriteBehind();
+        }
+    } catch (FileError& error) {
+        if (targetExists_) {
+            error.onExistingTarget();
+        }
+        throw;
+    }
+}
+
+// Opens and locks an existing target and makes its new content file; false when there is none.
+bool FileReplacement::replaceExisting() {
     bool found = false;
     for (int attempt = 0; !found; ++attempt) {
         if (attempt == kOpenAttempts) {
@@ -131,19 +148,12 @@ void FileReplacement::open() {
             fail(FileOp::Lock, EBUSY);
         }
         if (!openExisting()) {
-            break;
+            return false;
         }
         if (intoStream_) {
-            return;
+            return true;
         }
         found = findDirectory();
-    }
-    if (!found) {
-        openNewTargetDirectory();
-        sweepLeftovers(dir_);
-        output_ = NewFile::create(dir_, 0666, target_);
-        startWriteBehind();
-        return;
     }
     sweepLeftovers(dir_);
     refuseInterrupted();
@@ -152,6 +162,7 @@ void FileReplacement::open() {
               options_.readingFrom->identity().sameFile(currentIdentity_));
     createOutput();
     startWriteBehind();
+    return true;
 }
 
 // What is synced at the commit starts on its way to the disk while it is written.
@@ -205,6 +216,8 @@ bool FileReplacement::openExisting() {
     if (error == ENOENT && !rewrite) {
         return false;
     }
+    struct stat existing;
+    targetExists_ = error == 0 || ::fstatat(base, path.c_str(), &existing, 0) == 0;
     if (error == ENXIO) {
         // A FIFO that nobody reads (or a device without its driver).
         if (!options_.intoStream) {

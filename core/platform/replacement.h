@@ -84,6 +84,7 @@ public:
 
 private:
     void open();
+    bool replaceExisting();
     bool openExisting();
     bool openDescriptor();
     bool findDirectory();
@@ -120,6 +121,7 @@ private:
     bool contentInStateDir_ = false;
     bool guard_ = false;
     bool committed_ = false;
+    bool targetExists_ = false;  // a file had the target's name (failures say so)
 };
 
 }  // namespace quelfin

@@ -24,16 +24,17 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QuelfinDialog(parent, kGothicFamily, 12,
     }
     addLabel(QStringLiteral("labelVersion"),
              QStringLiteral("Quelfin  Ver.") + QString::fromLatin1(kVersion), 40, 10, 160, 8);
-    addLabel(QStringLiteral("labelCopyright"),
-             QStringLiteral("Copyright (C) 2026 Quelfin developers"), 40, 22, 160, 8);
+    addLabel(QStringLiteral("labelCopyright"), QStringLiteral("著作権 © 2026 Quelfin 開発者一同"),
+             40, 22, 160, 8);
     auto* separator = new QFrame(this);
     separator->setObjectName(QStringLiteral("separator"));
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
     separator->setGeometry(dluRect(10, 36, 190, 1));
-    // No public address yet: the line names the licence and where the manual is.
-    addLabel(QStringLiteral("labelContact"), QStringLiteral("MIT ライセンス・説明は man quelfin"),
-             40, 42, 160, 8);
+    // No public address yet: the line names the licence and where the program explains itself
+    // (F1 here opens the help too).
+    addLabel(QStringLiteral("labelContact"),
+             QStringLiteral("MIT ライセンス・使い方はヘルプ (F1) で"), 40, 42, 160, 8);
     QPushButton* ok = addPushButton(QStringLiteral("IDOK"), QStringLiteral("OK"), 160, 56, 40, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CAboutDlg::accept);

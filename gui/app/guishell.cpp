@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <memory>
 
+#include "app/fileerrortext.h"
 #include "app/progressmeter.h"
 #include "convert/casedlg.h"
 #include "convert/kanadlg.h"
@@ -33,50 +34,6 @@ QString pathToQString(const std::string& path) {
 
 std::string pathFromQString(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-// What failed, as the sentence after the file's name.
-QString failureText(FileOp op) {
-    switch (op) {
-        case FileOp::Open:
-            return QStringLiteral("を開けません");
-        case FileOp::Create:
-            return QStringLiteral("を作成できません");
-        case FileOp::Read:
-            return QStringLiteral("を読み込めません");
-        case FileOp::Write:
-            return QStringLiteral("に書き込めません");
-        case FileOp::Sync:
-            return QStringLiteral("をディスクに書き出せません");
-        case FileOp::Close:
-            return QStringLiteral("を閉じられません");
-        case FileOp::Rename:
-            return QStringLiteral("を置き換えられません");
-        case FileOp::Remove:
-            return QStringLiteral("を削除できません");
-        case FileOp::Lock:
-            return QStringLiteral("は使用中です");
-        case FileOp::Stat:
-            return QStringLiteral("の情報を取得できません");
-    }
-    return QStringLiteral("を処理できません");
-}
-
-// What is wrong with the file when no call failed, as the sentence after its name.
-QString problemText(FileProblem problem) {
-    switch (problem) {
-        case FileProblem::Changed:
-            return QStringLiteral("は読み込み中に変更されました");
-        case FileProblem::Unfinished:
-            return QStringLiteral(
-                "の書き換えが中断されています。quelfin-convert --recover で完了できます。");
-        case FileProblem::Stale:
-            return QStringLiteral(
-                "は書き換えが中断された後で変更されています。ファイルはそのままです。");
-        case FileProblem::None:
-            break;
-    }
-    return {};
 }
 
 // Runs an options dialog: fields in, exec, fields out on OK.
@@ -137,13 +94,7 @@ void GuiShell::reportFileError(const FileError& error) {
     const QString path = pathToQString(error.path());
     const QFileInfo info(path);
     const QString name = info.fileName().isEmpty() ? path : info.fileName();
-    QString text = name + u' ';
-    if (error.problem() != FileProblem::None) {
-        text += problemText(error.problem());
-    } else {
-        text += failureText(error.op()) + QStringLiteral(": ") +
-                QString::fromStdString(reasonInJapanese(error.error()));
-    }
+    QString text = fileErrorText(error, name);
     if (!error.recoveryPath().empty()) {
         text +=
             QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +

@@ -4,16 +4,22 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/commandtable.h"
 #include "app/helptexts.h"
+#include "widgets/inkroom.h"
 #include "workspace/commandids.h"
 
 namespace quelfin {
@@ -21,6 +27,41 @@ namespace quelfin {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
+// The least size that shows the list and a description at a glance on a 1280x1024 screen.
+constexpr QSize kLeastSize(760, 560);
+// Rows of the list shown above the description, pixels between them, the line height of texts
+// in percent of the font's.
+constexpr int kListRows = 14;
+constexpr int kRowSpacing = 6;
+constexpr int kLineHeight = 135;
+// The splitter's handle between list and description.
+constexpr int kSplitHandle = 8;
+
+// Rows with air between them, each at least as high as its text and the text's ink need.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    RowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), height_));
+        return size;
+    }
+
+private:
+    int height_;
+};
+
+// Paragraphs of text (separated by blank lines) as HTML, lines kept apart.
+QString paragraphs(const QString& text) {
+    QString html;
+    for (const QString& paragraph : text.split(QStringLiteral("\n\n"))) {
+        html += QStringLiteral("<p style=\"line-height:%1%\">%2</p>")
+                    .arg(kLineHeight)
+                    .arg(paragraph.toHtmlEscaped());
+    }
+    return html;
+}
 
 // "開く(&O)..." as the menu shows it: "開く(O)...".
 QString shownText(const char* text) {
@@ -45,12 +86,14 @@ CHelpWindow::CHelpWindow(QWidget* parent)
     setObjectName(QStringLiteral("CHelpWindow"));
     setWindowTitle(QStringLiteral("Quelfin ヘルプ"));
     auto* intro = new QLabel(
-        QStringLiteral(
+        paragraphs(QStringLiteral(
             "Quelfin は Shift_JIS のテキスト ファイルを変換します。ファイルを開くと作業用の"
             "変換ファイルが作られ、変換はいつもそのファイルに対して行われます。"
             "上書き保存か名前を付けて保存で書き出すまで、ソースファイルは変わりません。"
-            "行を選ぶと、下にその説明が出ます。"),
+            "行を選ぶと、下にその説明が出ます。")),
         this);
+    intro->setObjectName(QStringLiteral("intro"));
+    intro->setTextFormat(Qt::RichText);
     intro->setWordWrap(true);
     list_->setObjectName(QStringLiteral("commandList"));
     list_->setColumnCount(3);
@@ -97,8 +140,12 @@ CHelpWindow::CHelpWindow(QWidget* parent)
         new QTreeWidgetItem(
             page, {QStringLiteral("ページ"), QString::fromUtf8(k.key), QString::fromUtf8(k.what)});
     }
+    const QMargins ink = inkOverhang(list_->font());
+    list_->setItemDelegate(new RowDelegate(
+        QFontMetrics(list_->font()).height() + ink.top() + ink.bottom() + kRowSpacing, list_));
+    list_->setUniformRowHeights(true);
     list_->expandAll();
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < list_->columnCount(); ++c) {
         list_->resizeColumnToContents(c);
     }
 
@@ -107,8 +154,10 @@ CHelpWindow::CHelpWindow(QWidget* parent)
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(list_);
     split->addWidget(details_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setObjectName(QStringLiteral("split"));
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
     connect(list_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { showDetails(item); });
 
@@ -124,41 +173,102 @@ void CHelpWindow::showDetails(QTreeWidgetItem* item) {
         details_->clear();
         return;
     }
+    details_->setHtml(detailsHtml(item));
+}
+
+QString CHelpWindow::detailsHtml(const QTreeWidgetItem* item) {
     const int id = item->data(0, kIdRole).toInt();
     QString path = item->text(0);
     if (item->parent() != nullptr) {
         path = item->parent()->text(0) + QStringLiteral(" ▸ ") + path;
     }
-    QString html = QStringLiteral("<p><b>%1</b>").arg(path.toHtmlEscaped());
+    QString html = QStringLiteral("<p style=\"line-height:%1%\"><b>%2</b>")
+                       .arg(kLineHeight)
+                       .arg(path.toHtmlEscaped());
     if (!item->text(1).isEmpty()) {
         html += QStringLiteral("　キー: %1").arg(item->text(1).toHtmlEscaped());
     }
-    html += QStringLiteral("</p><p>%1</p>").arg(item->text(2).toHtmlEscaped());
+    html += QStringLiteral("</p>") + paragraphs(item->text(2));
     if (const char* text = id != 0 ? helpDetails(id) : nullptr) {
-        for (const QString& paragraph : QString::fromUtf8(text).split(QStringLiteral("\n\n"))) {
-            html += QStringLiteral("<p>%1</p>").arg(paragraph.toHtmlEscaped());
-        }
+        html += paragraphs(QString::fromUtf8(text));
     }
-    details_->setHtml(html);
+    return html;
+}
+
+int CHelpWindow::listWidth() const {
+    int width = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < list_->columnCount(); ++c) {
+        width += list_->columnWidth(c);
+    }
+    return width;
+}
+
+int CHelpWindow::longestDetails(int windowWidth) const {
+    const QMargins margins = layout()->contentsMargins();
+    const int textWidth = windowWidth - margins.left() - margins.right() -
+                          2 * details_->frameWidth() -
+                          details_->verticalScrollBar()->sizeHint().width();
+    int height = 0;
+    for (QTreeWidgetItemIterator it(list_); *it != nullptr; ++it) {
+        QTextDocument doc;
+        doc.setDefaultFont(details_->font());
+        doc.setDocumentMargin(details_->document()->documentMargin());
+        doc.setHtml(detailsHtml(*it));
+        doc.setTextWidth(textWidth);
+        height = std::max(height, static_cast<int>(std::ceil(doc.size().height())));
+    }
+    return height + 2 * details_->frameWidth();
+}
+
+QSize CHelpWindow::fittingSize(const QRect& area) const {
+    // Wide enough for every column of the list, high enough for the longest description below a
+    // dozen rows or so of the list; never smaller than the readable least where the screen has
+    // room, never larger than the screen.
+    const QMargins margins = layout()->contentsMargins();
+    const int width =
+        std::clamp(std::max(kLeastSize.width(), listWidth() + margins.left() + margins.right()),
+                   std::min(kLeastSize.width(), area.width()), area.width());
+    const int inner = width - margins.left() - margins.right();
+    const int list = kListRows * list_->sizeHintForRow(0) + list_->header()->sizeHint().height() +
+                     2 * list_->frameWidth();
+    const int height = margins.top() + margins.bottom() + 2 * layout()->spacing() +
+                       layout()->itemAt(0)->heightForWidth(inner) + list + kSplitHandle +
+                       longestDetails(width);
+    return QSize(width, std::clamp(std::max(kLeastSize.height(), height),
+                                   std::min(kLeastSize.height(), area.height()), area.height()));
+}
+
+void CHelpWindow::fitTo(const QRect& area) {
+    const QSize size = fittingSize(area);
+    resize(size);
+    layout()->activate();
+    // The description gets its room, the list the rest.
+    if (auto* split = findChild<QSplitter*>(QStringLiteral("split"))) {
+        const int details = std::min(longestDetails(size.width()), split->height() / 2);
+        split->setSizes({split->height() - details, details});
+    }
 }
 
 void CHelpWindow::place() {
-    // Beside the main window where the screen has room for it, else over it; as large as it.
+    // The same size whoever opens it; beside the window that opens it where the screen has room,
+    // else over it.
     QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
     const QRect frame = owner != nullptr ? owner->frameGeometry() : QRect(area.topLeft(), QSize());
-    const QSize size(std::clamp(frame.width(), 480, area.width()),
-                     std::clamp(frame.height(), 360, area.height()));
-    resize(size);
+    fitTo(area);
+    const QSize size = this->size();
     QPoint at = frame.topRight() + QPoint(1, 0);
     if (at.x() + size.width() > area.right()) {
         at = frame.topLeft() - QPoint(size.width() + 1, 0);
     }
     if (at.x() < area.left()) {
-        at = frame.topLeft();
+        at = QPoint(std::clamp(frame.left(), area.left(),
+                               std::max(area.left(), area.right() + 1 - size.width())),
+                    frame.top());
     }
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    at.setY(
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     move(at);
     placed_ = true;
 }

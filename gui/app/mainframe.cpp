@@ -20,13 +20,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWhatsThis>
-#include <QWindow>
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 #include "app/aboutdlg.h"
 #include "app/commandtable.h"
+#include "app/framegeometry.h"
 #include "app/guishell.h"
 #include "app/helpwindow.h"
 #include "view/quelfinview.h"
@@ -72,28 +71,6 @@ public:
     }
 };
 
-int clampToInt(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
-}
-
-// The stored rectangle kept on the screen it lies on (or the primary one): a window larger than
-// its screen would take memory for pixels nobody sees, and be written back so every time.
-WindowRect onScreen(const WindowRect& rect) {
-    const QPoint centre(clampToInt((std::int64_t{rect.left} + rect.right) / 2),
-                        clampToInt((std::int64_t{rect.top} + rect.bottom) / 2));
-    const QScreen* screen = QGuiApplication::screenAt(centre);
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return rect;
-    }
-    const QRect area = screen->availableGeometry();
-    return fitToArea(rect, WindowRect{area.left(), area.top(), area.left() + area.width(),
-                                      area.top() + area.height()});
-}
-
 }  // namespace
 
 QString CMainFrame::defaultTitle() {
@@ -108,14 +85,12 @@ QString CMainFrame::helpModePrompt() {
     return QStringLiteral("ﾍﾙﾌﾟのﾄﾋﾟｯｸを指定してください。");
 }
 
-CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent)
-    : QMainWindow(parent), storedRect_(onScreen(rect)) {
+CMainFrame::CMainFrame(const WindowRect& rect, QWidget* parent) : QMainWindow(parent) {
     initQuelfinResources();
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(QIcon(QStringLiteral(":/quelfin.svg")));
     setWindowTitle(defaultTitle());
-    setGeometry(storedRect_.left, storedRect_.top, storedRect_.right - storedRect_.left,
-                storedRect_.bottom - storedRect_.top);
+    placement_ = new FramePlacement(*this, rect);
 
     loadOptions(profilePath());
     view_ = new CQuelfinView(this);
@@ -404,65 +379,13 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (!shownOnce_) {
-        shownOnce_ = true;
-        sinceShown_.start();
-        QTimer::singleShot(0, this, &CMainFrame::placeOuterRect);
-    }
-}
-
-void CMainFrame::placeOuterRect() {
-    // The stored rectangle is the outer one; the frame's margins are known once it is shown,
-    // with a window manager a moment later. Placed once, so the rectangle does not creep.
-    noteFrameMargins();
-    if (placed_ || frameMargins_.isNull()) {
-        return;
-    }
-    placed_ = true;
-    const QMargins m = frameMargins_;
-    setGeometry(
-        clampToInt(std::int64_t{storedRect_.left} + m.left()),
-        clampToInt(std::int64_t{storedRect_.top} + m.top()),
-        clampToInt(std::int64_t{storedRect_.right} - storedRect_.left - m.left() - m.right()),
-        clampToInt(std::int64_t{storedRect_.bottom} - storedRect_.top - m.top() - m.bottom()));
-}
-
-void CMainFrame::noteFrameMargins() {
-    if (windowHandle() != nullptr && windowState() == Qt::WindowNoState) {
-        frameMargins_ = windowHandle()->frameMargins();
-        if (!placed_ && !frameMargins_.isNull() && shownOnce_ && sinceShown_.elapsed() < 3000) {
-            QTimer::singleShot(0, this, &CMainFrame::placeOuterRect);
-        }
-    }
-}
-
-void CMainFrame::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    noteFrameMargins();
-}
-
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    noteFrameMargins();
     updatePaneWidths();
 }
 
 WindowRect CMainFrame::normalOuterRect() const {
-    QRect outer;
-    if (windowState() == Qt::WindowNoState) {
-        outer = frameGeometry();
-    } else {
-        QRect inner = normalGeometry().isValid() ? normalGeometry() : geometry();
-        outer = inner.marginsAdded(frameMargins_);
-    }
-    WindowRect rect;
-    rect.left = outer.x();
-    rect.top = outer.y();
-    rect.right = outer.x() + outer.width();
-    rect.bottom = outer.y() + outer.height();
-    return rect;
+    return placement_->normalOuterRect();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -2,9 +2,7 @@
 // The main window: menu bar, toolbar and status bar around the one view. Every command of the
 // command table is one QAction, shared by menu, toolbar and key, named after its id.
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -23,6 +21,7 @@ namespace quelfin {
 
 class CHelpWindow;
 class CQuelfinView;
+class FramePlacement;
 class GuiShell;
 class StatusPanes;
 
@@ -36,8 +35,8 @@ public:
     static QString idlePrompt();
     static QString helpModePrompt();
 
-    // A main window at the stored outer rectangle rect (kept on the screen); loads the options
-    // from the profile.
+    // A main window at the stored outer rectangle rect (kept on the screen, see
+    // framegeometry.h); loads the options from the profile.
     explicit CMainFrame(const WindowRect& rect, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
@@ -81,8 +80,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -91,8 +88,6 @@ private:
     void createStatusBar();
     void updatePaneWidths();
     void showPrompt(const QString& tip);
-    void placeOuterRect();
-    void noteFrameMargins();
     // End of run: removes the work files and writes the settings, once.
     void finish();
 
@@ -102,11 +97,7 @@ private:
     std::unique_ptr<StatusPanes> panes_;
     std::map<int, QAction*> actions_;
     QPointer<CHelpWindow> help_;
-    WindowRect storedRect_;
-    QMargins frameMargins_;
-    QElapsedTimer sinceShown_;
-    bool shownOnce_ = false;
-    bool placed_ = false;  // placed at the stored outer rectangle
+    FramePlacement* placement_ = nullptr;
     bool helpMode_ = false;
     bool finished_ = false;
     bool running_ = false;  // a command is being carried out

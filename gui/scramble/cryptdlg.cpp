@@ -14,6 +14,9 @@ namespace quelfin {
 
 namespace {
 
+// The width of 番号を表示 in dialog units: its box and its five characters.
+constexpr int kShowNumberWidth = 54;
+
 // The caption of the dialog's validation messages: the application title.
 const QString kAppTitle = QStringLiteral("Windows アプリケーション Quelfin");
 
@@ -58,13 +61,14 @@ std::size_t sjisByteLength(const QString& text) {
 CCryptDlg::CCryptDlg(QWidget* parent)
     : QuelfinDialog(parent, kGothicFamily, 10, ID_FILE_CRYPT), m_nNumber(0), m_nMode(-1) {
     setWindowTitle(QStringLiteral("ﾌｧｲﾙの暗号化･復元"));
-    // The template is 152 by 68; the row of 番号を表示 below it adds 13.
-    setDialogSize(152, 81);
+    // The template is 152 by 68; 番号を表示 stands on the number's row right of the template's
+    // controls (right of OK), and the dialog is that much wider.
+    setDialogSize(152 + kShowNumberWidth + 4, 68);
 
     number_ = addLineEdit(QStringLiteral("IDC_CRYPT_NUMBER"), 71, 20, 24, 12);
     number_->setEchoMode(QLineEdit::Password);
     QCheckBox* show = addCheckBox(QStringLiteral("IDC_CRYPT_SHOW_NUMBER"),
-                                  QStringLiteral("番号を表示"), 6, 68, 60, 10);
+                                  QStringLiteral("番号を表示"), 152, 21, kShowNumberWidth, 10);
     connect(show, &QCheckBox::toggled, this, [this](bool shown) {
         number_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });

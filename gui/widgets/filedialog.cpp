@@ -2,7 +2,11 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <memory>
 
@@ -17,6 +21,39 @@ class JapaneseTypes : public QFileIconProvider {
 public:
     QString type(const QFileInfo& info) const override {
         return info.isDir() ? QStringLiteral("フォルダー") : QFileIconProvider::type(info);
+    }
+};
+
+// Sizes in 1024-based KB and MB, as the desktop's file windows show them; Qt's model says KiB.
+class DesktopSizes : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.column() == kSizeColumn && role == Qt::DisplayRole) {
+            const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+            const QModelIndex source = mapToSource(index);
+            if (files != nullptr && !files->isDir(source)) {
+                return QLocale().formattedDataSize(files->size(source), 2,
+                                                   QLocale::DataSizeTraditionalFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kSizeColumn = 1;
+};
+
+// Cells a blank wider than their text, so that a column as wide as its contents keeps the ink of
+// its last character whole.
+class RoomyCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) +
+               QSize(option.fontMetrics.horizontalAdvance(u' '), 0);
     }
 };
 
@@ -62,9 +99,11 @@ QFileDialog* makeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const
     }
     static JapaneseTypes types;
     dialog->setIconProvider(&types);
+    dialog->setProxyModel(new DesktopSizes(dialog));
     dialog->resize(760, 460);
     // The sizes, types and dates as wide as they are, the names in the rest.
     if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        details->setItemDelegate(new RoomyCells(details));
         QHeaderView* header = details->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);

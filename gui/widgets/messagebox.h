@@ -1,5 +1,6 @@
 #pragma once
-// The program's message boxes: no icon, the gray dialog colours.
+// The program's message boxes: no icon, the gray dialog colours, buttons without icons, and
+// every glyph of the texts inside their lines.
 
 #include <QMessageBox>
 #include <QString>

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -32,7 +33,8 @@ int scaled(int units, double base, int divisor) {
 }
 
 // A group box drawn the classic way: an etched frame whose top line runs through the middle of
-// the title, the title one average character in from the left.
+// the title, the title one average character in from the left. A title too long for that starts
+// nearer the left edge, so that it ends as far from the right one and stays whole inside the box.
 class EtchedGroupBox : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;
@@ -54,12 +56,21 @@ protected:
         }
         const int indent = qRound(dialogBaseUnits(font()).width());
         const int gap = qRound(dialogBaseUnits(font()).width() / 4.0);
-        QRect text(indent, 0, metrics.horizontalAdvance(title()) + 2 * gap, metrics.height());
-        text = text.intersected(rect().adjusted(0, 0, -indent, 0));
+        // Where the title's ink starts and ends, from the pen position.
+        const QRect ink = metrics.tightBoundingRect(title());
+        int pen = indent + gap;
+        if (pen + ink.right() + 1 + gap > width() - indent) {
+            // The ink in the middle, the frame's top line as long on both sides.
+            pen = (width() - ink.width()) / 2 - ink.left();
+        }
+        const QRect text = QRect(pen + std::min(0, ink.left()) - gap, 0,
+                                 std::max(metrics.horizontalAdvance(title()), ink.right() + 1) -
+                                     std::min(0, ink.left()) + 2 * gap,
+                                 metrics.height())
+                               .intersected(rect());
         painter.fillRect(text, pal.color(QPalette::Window));
         painter.setPen(pal.color(QPalette::WindowText));
-        painter.drawText(text.adjusted(gap, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+        painter.drawText(QPoint(pen, metrics.ascent()), title());
     }
 };
 

@@ -4,6 +4,8 @@
 #include <QSizePolicy>
 #include <QStatusBar>
 
+#include "widgets/inkroom.h"
+
 namespace quelfin {
 
 StatusPanes::StatusPanes(QStatusBar& bar) : bar_(bar) {
@@ -11,6 +13,7 @@ StatusPanes::StatusPanes(QStatusBar& bar) : bar_(bar) {
         auto* label = new QLabel(&bar);
         label->setObjectName(QStringLiteral("pane%1").arg(i));
         label->setIndent(2);
+        keepInkInside(*label);
         panes_[i] = label;
     }
     panes_[0]->setMinimumWidth(1);

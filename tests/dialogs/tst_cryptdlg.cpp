@@ -59,7 +59,7 @@ void CryptDlgTest::layout() {
     QCOMPARE(dialog.font().pointSize(), 10);
     QCOMPARE(dialog.palette().color(QPalette::Window), QColor(192, 192, 192));
     QCOMPARE(dialog.helpCommand(), int(quelfin::ID_FILE_CRYPT));
-    // The template is 152 by 68; the row of 番号を表示 below it makes the dialog 81 high.
+    // The template is 152 by 68; 番号を表示 on the number's row right of OK makes it wider.
     checkLayout(dialog,
                 {
                     {"IDC_CRYPT_NUMBER", "", 71, 20, 24, 12},
@@ -71,9 +71,11 @@ void CryptDlgTest::layout() {
                     {"labelFile", "変換ﾌｧｲﾙ:", 6, 6, 39, 8},
                     {"IDC_CRYPT_FILE", "", 49, 5, 101, 12},
                     {"labelNumber", "0～9999の数字:", 6, 22, 59, 8},
-                    {"IDC_CRYPT_SHOW_NUMBER", "番号を表示", 6, 68, 60, 10},
+                    {"IDC_CRYPT_SHOW_NUMBER", "番号を表示", 152, 21, 54, 10},
                 },
-                152, 81);
+                210, 68);
+    auto* show = dialog.findChild<QCheckBox*>("IDC_CRYPT_SHOW_NUMBER");
+    QVERIFY(show->sizeHint().width() <= show->width());  // its text whole
     QCOMPARE(tabChain(dialog),
              (QStringList{"IDC_CRYPT_NUMBER", "IDC_CRYPT_SHOW_NUMBER", "IDC_CRYPT_ENCRYPT",
                           "IDC_CRYPT_RESTORE", "IDOK", "IDCANCEL"}));

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -14,7 +17,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTranslator>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/aboutdlg.h"
 #include "convert/casedlg.h"
@@ -231,9 +236,9 @@ Template templateOf(const QString& kind) {
             {
                 {"IDR_MAINFRAME", "", 10, 10, 16, 16},
                 {"labelVersion", "Quelfin  Ver.2.1", 40, 10, 160, 8},
-                {"labelCopyright", "Copyright (C) 2026 Quelfin developers", 40, 22, 160, 8},
+                {"labelCopyright", "著作権 © 2026 Quelfin 開発者一同", 40, 22, 160, 8},
                 {"separator", "", 10, 36, 190, 1},
-                {"labelContact", "MIT ライセンス・説明は man quelfin", 40, 42, 160, 8},
+                {"labelContact", "MIT ライセンス・使い方はヘルプ (F1) で", 40, 42, 160, 8},
                 {"IDOK", "OK", 160, 56, 40, 14},
             },
             {"IDOK"},
@@ -261,6 +266,7 @@ private slots:
     void conversionScalesXAndYApart();
     void f1AsksForTheDialogsHelp();
     void aboutShowsTheIcon();
+    void groupCaptionsStayWholeInsideTheirBoxes();
     void messageBoxKeys_data();
     void messageBoxKeys();
 
@@ -498,6 +504,56 @@ void DialogsTest::aboutShowsTheIcon() {
     QVERIFY2(QFile::exists(QStringLiteral(":/quelfin.svg")), "the icon is among the resources");
     QVERIFY(!icon->pixmap().isNull());
     QCOMPARE(icon->pixmap().deviceIndependentSize().toSize(), icon->size());
+}
+
+namespace {
+
+// The columns of a group box's caption that hold its ink, from its first to its last: pixels
+// darker than the gray, away from the frame's lines (its top line runs through the caption's
+// middle, its sides are two pixels wide).
+std::pair<int, int> captionInk(QGroupBox& box) {
+    const QImage picture = box.grab().toImage();
+    const QFontMetrics metrics(box.font());
+    const int line = metrics.height() / 2;
+    int first = picture.width();
+    int last = -1;
+    for (int y = 0; y < metrics.height(); ++y) {
+        for (int x = 2; x < picture.width() - 2; ++x) {
+            if (y != line && y != line + 1 && qGray(picture.pixel(x, y)) < 160) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+}  // namespace
+
+// Every caption is drawn whole (as in a box wide enough) and no nearer the box's right edge than
+// its left one; the longest, the symbol dialog's 「！＃＄％＆￥＾？＠｜￣＿」, hardly fits.
+void DialogsTest::groupCaptionsStayWholeInsideTheirBoxes() {
+    for (const QString& kind : kKinds) {
+        std::unique_ptr<QuelfinDialog> dialog = makeDialog(kind);
+        dialog->show();
+        for (QGroupBox* box : dialog->findChildren<QGroupBox*>()) {
+            if (box->title().isEmpty()) {
+                continue;
+            }
+            const auto [first, last] = captionInk(*box);
+            const QString where = kind + u' ' + box->title();
+            QVERIFY2(last >= 0, qPrintable(where));
+            // At least as far from the right edge as from the left one.
+            QVERIFY2(box->width() - 1 - last >= first - 1,
+                     qPrintable(where + QStringLiteral(": ink from %1 to %2 of %3")
+                                            .arg(first)
+                                            .arg(last)
+                                            .arg(box->width())));
+            box->resize(box->width() + 200, box->height());
+            const auto [wideFirst, wideLast] = captionInk(*box);
+            QVERIFY2(last - first == wideLast - wideFirst, qPrintable(where));
+        }
+    }
 }
 
 void DialogsTest::messageBoxKeys_data() {

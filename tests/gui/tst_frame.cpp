@@ -6,13 +6,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -299,19 +303,50 @@ private slots:
         g_bFileOpen = 1;
         frame->updateCommandStates();
         int shown = 0;
+        QSize shownSize;
         auto ran = guitest::whenModal<CWidthDlg>([&](CWidthDlg* dialog) {
             QTest::keyClick(dialog, Qt::Key_F1);
             // A window of the dialog's own, so that the modal dialog does not block it.
             auto* own = dialog->findChild<CHelpWindow*>();
             if (own != nullptr && own->isVisible() && own->isWindow()) {
                 shown = own->currentCommand();
+                shownSize = own->size();
             }
             dialog->reject();
         });
         act(ID_CONV_WIDTH)->trigger();
         QVERIFY(*ran);
         QCOMPARE(shown, int(ID_CONV_WIDTH));
+        QCOMPARE(shownSize, help->size());  // as large as from the main window
         g_bFileOpen = 0;
+    }
+
+    void helpShowsEveryTextWholeAtAReadableSize() {
+        CHelpWindow help;
+        const QSize small = help.fittingSize(QRect(0, 0, 640, 480));
+        QVERIFY(small.width() <= 640 && small.height() <= 480);
+        help.fitTo(QRect(0, 0, 1280, 1024));
+        QVERIFY2(help.width() >= 760 && help.height() >= 560,
+                 qPrintable(QStringLiteral("%1x%2").arg(help.width()).arg(help.height())));
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QTreeWidget* list = help.list();
+        // Every text of the list in full, 説明 included, and every description without scrolling.
+        const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const QFontMetrics metrics(list->font());
+        for (int c = 0; c < list->columnCount(); ++c) {
+            QVERIFY(list->header()->sectionPosition(c) + list->header()->sectionSize(c) <=
+                    list->viewport()->width());
+        }
+        for (QTreeWidgetItemIterator it(list); *it; ++it) {
+            const QString prompt = (*it)->text(2);
+            QVERIFY2(metrics.horizontalAdvance(prompt) + margin <= list->header()->sectionSize(2),
+                     qPrintable(prompt));
+            list->setCurrentItem(*it);
+            QApplication::processEvents();
+            QVERIFY2(help.details()->verticalScrollBar()->maximum() == 0,
+                     qPrintable((*it)->text(0)));
+        }
     }
 
     void keysMoveThePage() {

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -351,6 +352,8 @@ private slots:
     void qtsOwnPartsAreJapaneseAndFinished() {
         ::mkdir((dir->path() + "sub").c_str(), 0700);
         const std::string small = dir->write("small.txt", std::string(180, 'x'));
+        dir->write("middle.txt", std::string(1536, 'x'));
+        dir->write("large.bin", std::string(2621440, 'x'));
         // A fixed time with an hour of one digit, 2026-03-04 05:06 in the tests' zone (JST).
         const struct timespec times[2] = {{1772568360, 0}, {1772568360, 0}};
         QVERIFY(::utimensat(AT_FDCWD, small.c_str(), times, 0) == 0);
@@ -374,9 +377,22 @@ private slots:
         QTRY_COMPARE(cell(QStringLiteral("sub"), 2), QStringLiteral("フォルダー"));
         QCOMPARE(cell(QStringLiteral("small.txt"), 1), QStringLiteral("180 バイト"));
         QCOMPARE(cell(QStringLiteral("small.txt"), 3), QStringLiteral("2026/03/04 5:06"));
+        QCOMPARE(cell(QStringLiteral("large.bin"), 1), QStringLiteral("2.50 MB"));
+        QCOMPARE(cell(QStringLiteral("middle.txt"), 1), QStringLiteral("1.50 KB"));
+        // Every text's ink whole, every column inside the view at the dialog's first size.
         QHeaderView* header = tree->header();
+        const QFontMetrics metrics(tree->font());
+        const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        QApplication::processEvents();
         for (int column = 1; column < header->count(); ++column) {
-            QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+            QVERIFY(header->sectionPosition(column) + header->sectionSize(column) <=
+                    tree->viewport()->width());
+            for (const char* name : {"sub", "small.txt", "middle.txt", "large.bin"}) {
+                const QString text = cell(QString::fromLatin1(name), column);
+                QVERIFY2(
+                    metrics.boundingRect(text).right() + 1 + margin <= header->sectionSize(column),
+                    qPrintable(text));
+            }
         }
 
         QCOMPARE(QApplication::palette("QMessageBox").color(QPalette::Window),

@@ -287,13 +287,29 @@ TEST_F(ReplacementTest, WriteProtectedFilesAreRefusedAndUntouched) {
             const std::string bytes = readFile(file);
             const int result = runAs(kVictim, [&] {
                 std::optional<FileError> e = replaceWith(file, "x", ReplaceOptions{.kind = kind});
-                return e && e->error() == EACCES ? 0 : 1;
+                return e && e->error() == EACCES && e->existingTarget() ? 0 : 1;
             });
-            EXPECT_EQ(result, 0) << "refused with EACCES";
+            EXPECT_EQ(result, 0) << "refused with EACCES, as an existing file";
             EXPECT_EQ(readFile(file), bytes);
         }
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"others.txt", "own.txt"}));
+}
+
+TEST_F(ReplacementTest, AFailureSaysWhetherAnExistingFileWasToBeReplaced) {
+    const std::string existing = dir.write("old.txt", "old");
+    for (const std::string& file : {existing, dir.file("new.txt")}) {
+        for (ReplaceKind kind : {ReplaceKind::Whole, ReplaceKind::Rewrite}) {
+            SCOPED_TRACE(file);
+            fault::arm(fault::Plan{.failAt = 1, .error = EACCES, .onlyKind = true});
+            std::optional<FileError> e = replaceWith(file, "x", ReplaceOptions{.kind = kind});
+            fault::disarm();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->error(), EACCES);
+            EXPECT_EQ(e->existingTarget(), file == existing);
+        }
+    }
+    EXPECT_EQ(readFile(existing), "old");
 }
 
 TEST_F(ReplacementTest, ALinkPlantedInAStickyFolderIsNotFollowed) {

@@ -7,11 +7,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTranslator>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "app/aboutdlg.h"
+#include "app/fileerrortext.h"
+#include "app/helpwindow.h"
 #include "app/quelfinapp.h"
 #include "convert/casedlg.h"
 #include "convert/kanadlg.h"
@@ -20,6 +23,7 @@
 #include "scramble/cryptdlg.h"
 #include "view/tabwidthdlg.h"
 #include "widgets/messagebox.h"
+#include "workspace/commandids.h"
 
 namespace {
 
@@ -80,14 +84,23 @@ int main(int argc, char** argv) {
     }
     ok &= shoot(crypt, folder, QStringLiteral("cryptdlg"));
 
+    CHelpWindow help;
+    help.showCommand(ID_FILE_OPEN);
+    ok &= shoot(help, folder, QStringLiteral("help"));
+    help.showCommand(ID_CONV_WIDTH);
+    ok &= shoot(help, folder, QStringLiteral("help-width"));
+
     std::unique_ptr<QMessageBox> question(makeMessageBox(nullptr, QStringLiteral("ファイル暗号化"),
                                                          QStringLiteral("ﾌｧｲﾙを暗号化・復元します"),
                                                          QMessageBox::Yes | QMessageBox::No));
     ok &= shoot(*question, folder, QStringLiteral("messagebox"));
-    std::unique_ptr<QMessageBox> failure(
-        makeMessageBox(nullptr, QStringLiteral("Quelfin"),
-                       QStringLiteral("memo.txt を開けません: 許可がありません"), QMessageBox::Ok));
+    std::unique_ptr<QMessageBox> failure(makeMessageBox(
+        nullptr, QStringLiteral("Quelfin"),
+        fileErrorText(FileError(FileOp::Create, "/home/taro/my_docs/___WORK1.TMP", EACCES),
+                      QStringLiteral("___WORK1.TMP")),
+        QMessageBox::Ok));
     failure->setIcon(QMessageBox::Critical);
+    failure->setInformativeText(QStringLiteral("場所: /home/taro/my_docs"));
     ok &= shoot(*failure, folder, QStringLiteral("errorbox"));
     return ok ? 0 : 1;
 }
