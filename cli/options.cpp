@@ -135,6 +135,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     Options o;
     bool inPlace = false;
     bool recover = false;
+    std::optional<RecoverMode> recoverMode;
     bool outputGiven = false;
     std::optional<Action> crypt;
     std::vector<std::string> positional;
@@ -194,6 +195,12 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--recover") {
             noValue();
             recover = true;
+        } else if (name == "--list" || name == "--drop") {
+            noValue();
+            if (recoverMode) {
+                fail("--list and --drop may be given once, and not together");
+            }
+            recoverMode = name == "--list" ? RecoverMode::List : RecoverMode::Drop;
         } else if (name == "--scramble" || name == "--restore") {
             const std::string& v = needValue("a number from 0 to 9999");
             if (crypt) {
@@ -207,12 +214,21 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
 
     const bool anyStdin = std::find(positional.begin(), positional.end(), "-") != positional.end();
+    if (recoverMode && !recover) {
+        fail(std::string(*recoverMode == RecoverMode::List ? "--list" : "--drop") +
+             " goes with --recover");
+    }
     if (recover) {
+        o.recover = recoverMode.value_or(RecoverMode::Finish);
         if (!o.steps.empty() || o.tabWidth || inPlace || outputGiven || crypt ||
-            !positional.empty()) {
-            fail("--recover takes no other option and no file");
+            (!positional.empty() && o.recover != RecoverMode::Drop)) {
+            fail("--recover takes no other option and no file but those of --drop");
+        }
+        if (o.recover == RecoverMode::Drop && positional.empty()) {
+            fail("--recover --drop needs at least one file");
         }
         o.action = Action::Recover;
+        o.files = std::move(positional);
         return o;
     }
     if (crypt) {
@@ -264,7 +280,8 @@ const char* usageText() {
             "       quelfin-convert [STEP...] [--tab-width=W] --in-place FILE...\n"
             "       quelfin-convert --scramble=N FILE...\n"
             "       quelfin-convert --restore=N FILE...\n"
-            "       quelfin-convert --recover\n"
+            "       quelfin-convert --recover [--list]\n"
+            "       quelfin-convert --recover --drop FILE...\n"
             "\n"
             "Converts Shift_JIS text as the Quelfin desktop program does: INPUT is read as its\n"
             "open command reads a source (CR LF and LF line ends both arrive as line ends), the\n"
@@ -286,7 +303,11 @@ const char* usageText() {
              "  --scramble=N          scramble each FILE in place under N (0 to 9999)\n"
              "  --restore=N           restore each FILE scrambled under N\n"
              "  --recover             finish every rewrite in place of yours that was\n"
-             "                        interrupted (see below)\n"
+             "                        interrupted, and list those that cannot be (see below)\n"
+             "  --recover --list      only list the interrupted rewrites\n"
+             "  --recover --drop FILE...\n"
+             "                        forget the interrupted rewrites of FILE (a file, or its\n"
+             "                        recovery file) and delete their recovery files\n"
              "  -o OUTPUT             write the result to OUTPUT (may be INPUT itself)\n"
              "  --                    ends the options\n"
              "  -h, --help            print this text\n"
@@ -298,8 +319,10 @@ const char* usageText() {
              "\n"
              "A file with several names, or one whose owner, group or ACL a new file cannot\n"
              "be given, is rewritten in place: its complete new content is kept in a recovery\n"
-             "file first ($XDG_STATE_HOME/quelfin), so that a rewrite cut short is finished by\n"
-             "the next run that touches the file, or by --recover.\n";
+             "file first (beside it, else in $XDG_STATE_HOME/quelfin). A file whose rewrite was\n"
+             "cut short is neither read nor written until --recover has finished it; --recover\n"
+             "finishes it only where the file is still as the interruption left it, and keeps\n"
+             "the recovery file of any other.\n";
         return t;
     }();
     return text.c_str();

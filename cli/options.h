@@ -5,7 +5,8 @@
 //   quelfin-convert [STEP...] [--tab-width=W] --in-place FILE...
 //   quelfin-convert --scramble=N FILE...
 //   quelfin-convert --restore=N FILE...
-//   quelfin-convert --recover
+//   quelfin-convert --recover [--list]
+//   quelfin-convert --recover --drop FILE...
 //
 // Options may stand in any order; the steps run in the order given. "--" ends the options.
 
@@ -30,14 +31,19 @@ struct StepOption {
 
 enum class Action { Help, Version, Convert, InPlace, Scramble, Restore, Recover };
 
+// What --recover does: finish what it can and list the rest, only list, or drop the records of
+// the files given.
+enum class RecoverMode { Finish, List, Drop };
+
 struct Options {
     Action action = Action::Convert;
     std::vector<StepOption> steps;
     std::optional<std::int32_t> tabWidth;  // absent: the profile's tab width
     std::string input = "-";               // Convert: "-" is standard input
     std::string output = "-";              // Convert: "-" is standard output
-    std::vector<std::string> files;        // InPlace, Scramble, Restore
-    std::uint32_t number = 0;              // Scramble, Restore: 0 to 9999
+    std::vector<std::string> files;        // InPlace, Scramble, Restore; Recover with Drop
+    RecoverMode recover = RecoverMode::Finish;
+    std::uint32_t number = 0;  // Scramble, Restore: 0 to 9999
 };
 
 // A malformed command line; what() is the one-line message (without the program name).

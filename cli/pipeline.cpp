@@ -46,11 +46,8 @@ std::vector<Step> resolveSteps(const Options& options) {
 
 void convertToFile(const std::vector<Step>& steps, File& source, const std::string& target,
                    const Parallelism& parallelism) {
-    FileReplacement out(target, ReplaceOptions{.intoStream = true});
-    if (out.existed() && !out.intoStream() && sameFile(source.status(), out.currentStatus())) {
-        // The output is the input under another name: it must not change while it is read.
-        out.guardAgainstChange();
-    }
+    // When the output is the input under another name, it must not change while it is read.
+    FileReplacement out(target, ReplaceOptions{.intoStream = true, .readingFrom = &source});
     FileSink sink(out.output());
     convertStream(steps, source, sink, parallelism);
     out.commit();
@@ -59,7 +56,6 @@ void convertToFile(const std::vector<Step>& steps, File& source, const std::stri
 void convertInPlace(const std::vector<Step>& steps, const std::string& path,
                     const Parallelism& parallelism) {
     FileReplacement file(path, ReplaceOptions{.kind = ReplaceKind::Rewrite});
-    file.guardAgainstChange();
     FileSink sink(file.output());
     convertStream(steps, file.current(), sink, parallelism);
     file.commit();

@@ -3,8 +3,6 @@
 
 #include "run.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -41,27 +39,21 @@ void report(const FileError& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     if (!e.recoveryPath().empty()) {
         std::fprintf(stderr,
-                     "%s: the complete new content of '%s' is kept in '%s'; the next run on the "
-                     "file, or %s --recover, finishes the rewrite\n",
-                     kProgram, e.path().c_str(), e.recoveryPath().c_str(), kProgram);
+                     "%s: the complete new content of %s is kept in %s; %s --recover finishes "
+                     "the rewrite where it can\n",
+                     kProgram, quotedName(e.path()).c_str(), quotedName(e.recoveryPath()).c_str(),
+                     kProgram);
     }
-}
-
-void reportRecovered(const std::string& path) {
-    std::fprintf(stderr, "%s: '%s': finished the interrupted rewrite of an earlier run\n", kProgram,
-                 path.c_str());
 }
 
 File openInput(const std::string& path) {
     if (path == "-") {
         return File::borrow(0, kStdin);
     }
-    // Read without a lock, as any filter reads; every file written is locked. A rewrite of it
-    // that an earlier run left unfinished is finished first.
+    // Read without a lock, as any filter reads; every file written is locked. A file whose
+    // rewrite in place was interrupted is not read: its content is no text anyone wrote.
     File input = File::open(path, OpenMode::Read, OpenOptions{.lock = false});
-    if (recoverBeforeReading(input)) {
-        reportRecovered(path);
-    }
+    refuseInterrupted(input);
     return input;
 }
 
@@ -115,18 +107,86 @@ int scrambleEach(const Options& options) {
     return status;
 }
 
-// Finishes every interrupted rewrite in place of the caller's.
+// One line about a record: its file, its state and where its new content is.
+void describeRecord(std::FILE* out, const RewriteRecord& r, RewriteState state) {
+    std::fprintf(out, "%s: %s: %s; its new content is in %s\n", kProgram,
+                 quotedName(r.target.empty() ? r.path : r.target).c_str(), stateName(state),
+                 quotedName(r.path).c_str());
+}
+
+// Finishes every interrupted rewrite in place of the caller's that can be; lists the others.
 int recoverAll() {
+    dropStaleIndexEntries();
     int status = 0;
     for (const RewriteRecord& record : listRewrites()) {
         try {
-            recover(record);
-            reportRecovered(record.target);
+            const RecoverResult done = recover(record);
+            if (finishable(done.state)) {
+                std::fprintf(stderr, "%s: %s: finished the interrupted rewrite\n", kProgram,
+                             quotedName(record.target).c_str());
+            } else if (done.state == RewriteState::Gone) {
+                std::fprintf(stderr, "%s: %s is gone; its new content is kept in %s\n", kProgram,
+                             quotedName(record.target).c_str(), quotedName(done.kept).c_str());
+                status = 1;
+            } else {
+                describeRecord(stderr, record, done.state);
+                status = 1;
+            }
         } catch (const FileError& e) {
             report(e);
-            std::fprintf(stderr, "%s: the new content of %s stays in %s\n", kProgram,
-                         quotedName(record.target).c_str(), quotedName(record.content).c_str());
+            describeRecord(stderr, record, RewriteState::Unreachable);
             status = 1;
+        }
+    }
+    return status;
+}
+
+// Lists the interrupted rewrites on standard output, changing nothing.
+int listAll() {
+    for (const RewriteRecord& record : listRewrites()) {
+        const std::string& name = record.target.empty() ? record.path : record.target;
+        std::printf("%s\t%s\t%s\n", quotedName(name).c_str(), stateName(lookAt(record)),
+                    quotedName(record.path).c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Drops the records of each file: a file with an interrupted rewrite (any of its names), the
+// recorded path of one that is gone, or a recovery file itself.
+int dropEach(const Options& options) {
+    int status = 0;
+    const std::vector<RewriteRecord> all = listRewrites();
+    for (const std::string& path : options.files) {
+        std::vector<RewriteRecord> drop;
+        const std::optional<FileIdentity> named = identityAt(path);
+        std::string absolute = path;
+        if (!absolute.empty() && absolute[0] != '/') {
+            absolute = workingFolder() + '/' + path;
+        }
+        for (const RewriteRecord& r : all) {
+            const bool isRecovery = named && named->device == r.device && named->inode == r.inode;
+            const bool isTarget =
+                named && named->device == r.targetDevice && named->inode == r.targetInode;
+            if (isRecovery || isTarget || (!named && r.target == absolute)) {
+                drop.push_back(r);
+            }
+        }
+        if (named && named->regular && drop.empty()) {
+            try {
+                File file = File::open(path, OpenMode::Read, OpenOptions{.lock = false});
+                drop = rewritesOf(file);
+            } catch (const FileError&) {
+            }
+        }
+        if (drop.empty()) {
+            std::fprintf(stderr, "%s: %s has no interrupted rewrite\n", kProgram,
+                         quotedName(path).c_str());
+            status = 1;
+        }
+        for (const RewriteRecord& r : drop) {
+            dropRewrite(r);
+            std::fprintf(stderr, "%s: %s: dropped the interrupted rewrite and deleted %s\n",
+                         kProgram, quotedName(r.target).c_str(), quotedName(r.path).c_str());
         }
     }
     return status;
@@ -163,6 +223,14 @@ int runConvert(int argc, char** argv) {
         case Action::Restore:
             return scrambleEach(options);
         case Action::Recover:
+            switch (options.recover) {
+                case RecoverMode::List:
+                    return listAll();
+                case RecoverMode::Drop:
+                    return dropEach(options);
+                case RecoverMode::Finish:
+                    break;
+            }
             return recoverAll();
     }
     return 0;

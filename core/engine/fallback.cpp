@@ -1,7 +1,5 @@
 #include "engine/fallback.h"
 
-#include <sys/stat.h>
-
 #include "engine/scheduler.h"
 
 namespace quelfin {
@@ -10,8 +8,8 @@ bool runsAsOneStream(const ChunkPlan& plan, const Parallelism& parallelism, File
     if (plan.threads <= 1) {
         return true;
     }
-    const struct stat st = source.status();
-    return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < parallelism.smallInput;
+    const FileIdentity input = source.identity();
+    return input.regular && input.size < parallelism.smallInput;
 }
 
 OneStreamFallback::OneStreamFallback(const ChainRecipe& recipe, Sink& output)

@@ -53,4 +53,34 @@ inline int injected(Call call) {
 // Reads QUELFIN_CRASH_AT=N (die at the Nth call) from the environment of a test build's process.
 void armFromEnvironment();
 
+// File systems the tests cannot mount: the file layer behaves as on one that lacks a feature (the
+// call fails with the error such a file system gives), whether or not a plan is armed.
+enum class Quirk : std::uint8_t {
+    NoRenameFlags,         // renameat2 with a flag: EINVAL (exFAT, many FUSE file systems)
+    NoHardLinks,           // linkat: EPERM (exFAT)
+    NoUnnamedFiles,        // O_TMPFILE: EOPNOTSUPP
+    NoBirthTimes,          // statx gives no birth time (ext4 with 128-byte inodes)
+    NoExtendedAttributes,  // every extended attribute call: ENOTSUP
+    NoAllocation,          // fallocate: EOPNOTSUPP
+    BusyTarget,            // a rename onto an existing name: EBUSY (a bind-mounted file)
+};
+
+extern std::uint32_t g_quirks;
+
+// With BusyTarget: only renames onto this file (device and inode) are refused; all of them when
+// none is given.
+void emulateBusyFile(std::uint64_t device, std::uint64_t inode);
+bool busyFile(std::uint64_t device, std::uint64_t inode);
+
+void emulate(Quirk quirk, bool on = true);
+// Every quirk off.
+void emulateNone();
+inline bool emulated(Quirk quirk) {
+    return (g_quirks & (1u << static_cast<unsigned>(quirk))) != 0;
+}
+// Reads QUELFIN_EMULATE (a comma-separated list: no-rename-flags, no-hard-links,
+// no-unnamed-files, no-birth-times, no-xattrs, no-allocation, busy-target, busy-target=PATH for
+// the one file at PATH); false when it names something else.
+bool emulateFromEnvironment();
+
 }  // namespace quelfin::fault

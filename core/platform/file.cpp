@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,6 +32,12 @@ constexpr std::uint64_t kWriteBehindBytes = 8 << 20;
 }  // namespace
 
 File File::open(const std::string& path, OpenMode mode, OpenOptions options) {
+    return openAt(File::borrow(AT_FDCWD, "."), path, path, mode, options);
+}
+
+File File::openAt(const File& dir, const std::string& name, const std::string& shownPath,
+                  OpenMode mode, OpenOptions options) {
+    const std::string& path = shownPath;
     int flags = O_CLOEXEC | O_NOCTTY;
     flags |= mode == OpenMode::Read ? O_RDONLY : O_RDWR;
     if (options.noFollow) {
@@ -41,7 +50,7 @@ File File::open(const std::string& path, OpenMode mode, OpenOptions options) {
     int fd = -1;
     if (error == 0) {
         do {
-            fd = ::open(path.c_str(), flags);
+            fd = ::openat(dir.descriptor(), name.c_str(), flags);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             error = errno;
@@ -130,6 +139,9 @@ std::size_t File::read(void* buffer, std::size_t n) {
         for (;;) {
             ssize_t got = ::read(fd_, buffer, n);
             if (got >= 0) {
+                if (readDigests_ != nullptr) {
+                    readDigests_->feed(buffer, static_cast<std::size_t>(got));
+                }
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
@@ -144,21 +156,36 @@ std::size_t File::read(void* buffer, std::size_t n) {
 void File::write(const void* data, std::size_t n) {
     int error = injected(fault::Call::Write);
     const char* p = static_cast<const char*>(data);
-    while (error == 0 && n > 0) {
-        ssize_t put = ::write(fd_, p, n);
-        if (put < 0) {
-            if (errno != EINTR) {
-                error = errno;
+    for (;;) {
+        while (error == 0 && n > 0) {
+            ssize_t put = ::write(fd_, p, n);
+            if (put < 0) {
+                if (errno != EINTR) {
+                    error = errno;
+                }
+                continue;
             }
-            continue;
+            if (put == 0) {
+                error = EIO;
+                break;
+            }
+            if (writeDigests_ != nullptr) {
+                writeDigests_->feed(p, static_cast<std::size_t>(put));
+            }
+            p += put;
+            n -= static_cast<std::size_t>(put);
+            written_ += static_cast<std::uint64_t>(put);
         }
-        if (put == 0) {
-            error = EIO;
-            break;
+        if ((error == ENOSPC || error == EDQUOT) && full_) {
+            // The handler may replace this very object's descriptor: it runs from a copy.
+            const std::function<bool()> handler = std::move(full_);
+            full_ = nullptr;
+            if (handler()) {
+                error = 0;
+                continue;
+            }
         }
-        p += put;
-        n -= static_cast<std::size_t>(put);
-        written_ += static_cast<std::uint64_t>(put);
+        break;
     }
     if (error != 0) {
         fail(FileOp::Write, path_, error);
@@ -171,6 +198,9 @@ void File::write(const void* data, std::size_t n) {
 }
 
 void File::rewind() {
+    if (readDigests_ != nullptr) {
+        readDigests_->invalidate();
+    }
     int error = injected(fault::Call::Read);
     if (error == 0 && ::lseek(fd_, 0, SEEK_SET) < 0) {
         error = errno;
@@ -181,6 +211,11 @@ void File::rewind() {
 }
 
 void File::seek(std::uint64_t offset) {
+    for (BlockDigests* d : {readDigests_, writeDigests_}) {
+        if (d != nullptr) {
+            d->invalidate();
+        }
+    }
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         fail(FileOp::Read, path_, errno);
     }
@@ -196,6 +231,67 @@ void File::truncate(std::uint64_t size) {
     }
 }
 
+std::size_t File::readAt(void* buffer, std::size_t n, std::uint64_t offset) {
+    int error = injected(fault::Call::Read);
+    if (error == 0) {
+        for (;;) {
+            const ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    fail(FileOp::Read, path_, error);
+}
+
+void File::writeAt(const void* data, std::size_t n, std::uint64_t offset) {
+    int error = injected(fault::Call::Write);
+    const char* p = static_cast<const char*>(data);
+    while (error == 0 && n > 0) {
+        const ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno != EINTR) {
+                error = errno;
+            }
+            continue;
+        }
+        if (put == 0) {
+            error = EIO;
+            break;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+        offset += static_cast<std::uint64_t>(put);
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+}
+
+bool File::reserve(std::uint64_t size) {
+    if (size == 0) {
+        return true;
+    }
+    int error = injected(fault::Call::Write);
+    if (error == 0 && fault::emulated(fault::Quirk::NoAllocation)) {
+        error = EOPNOTSUPP;
+    } else if (error == 0 &&
+               ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+        error = errno;
+    }
+    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+        return false;
+    }
+    if (error != 0) {
+        fail(FileOp::Write, path_, error);
+    }
+    return true;
+}
+
 void File::sync() {
     int error = injected(fault::Call::Sync);
     if (error == 0 && ::fsync(fd_) != 0) {
@@ -204,6 +300,10 @@ void File::sync() {
     if (error != 0) {
         fail(FileOp::Sync, path_, error);
     }
+}
+
+FileIdentity File::identity() const {
+    return identityOf(status());
 }
 
 void File::lock() {
@@ -285,6 +385,17 @@ void removeFile(const std::string& path, bool missingOk) {
     }
 }
 
+void removeFileAt(const File& dir, const std::string& name, const std::string& shownPath,
+                  bool missingOk) {
+    int error = injected(fault::Call::Remove);
+    if (error == 0 && ::unlinkat(dir.descriptor(), name.c_str(), 0) != 0) {
+        error = errno;
+    }
+    if (error != 0 && !(missingOk && error == ENOENT)) {
+        fail(FileOp::Remove, shownPath, error);
+    }
+}
+
 void makeDirectories(const std::string& path, mode_t mode) {
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         std::string part = path.substr(0, end);
@@ -303,13 +414,31 @@ void makeDirectories(const std::string& path, mode_t mode) {
     }
 }
 
-bool statPath(const std::string& path, struct stat& st) {
-    struct stat tmp;
-    if (::stat(path.c_str(), &tmp) != 0) {
-        return false;
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    id.changed = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+    id.regular = S_ISREG(st.st_mode);
+    return id;
+}
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
     }
-    st = tmp;
-    return true;
+    return identityOf(st);
+}
+
+std::optional<FileIdentity> identityAt(const File& dir, const std::string& name) {
+    struct stat st;
+    if (::fstatat(dir.descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return identityOf(st);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -320,6 +449,72 @@ std::string directoryOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string workingFolder() {
+    char* cwd = ::getcwd(nullptr, 0);  // glibc finds a folder of any depth
+    if (cwd == nullptr) {
+        return {};
+    }
+    std::string out = cwd;
+    std::free(cwd);
+    return out;
+}
+
+std::string absolutePath(const File& file, const std::string& given) {
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.descriptor());
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n > 0 && static_cast<std::size_t>(n) < path.size() && path[0] == '/' &&
+        path.find(" (deleted)") == std::string::npos) {
+        path.resize(static_cast<std::size_t>(n));
+        return path;
+    }
+    if (!given.empty() && given[0] == '/') {
+        return given;
+    }
+    const std::string cwd = workingFolder();
+    return cwd.empty() ? given : cwd + '/' + given;
+}
+
+int openLongPath(const std::string& given, int flags) {
+    if (given.size() < PATH_MAX || given.empty() || given[0] != '/') {
+        return ::open(given.c_str(), flags | O_CLOEXEC);
+    }
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    // One part of the path at a time, each shorter than PATH_MAX, from the root down.
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t start = 1;
+    while (dir >= 0) {
+        std::size_t end = path.size();
+        if (end - start >= PATH_MAX) {
+            end = path.rfind('/', start + PATH_MAX - 1);
+            if (end == std::string::npos || end <= start) {
+                ::close(dir);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        const std::string part = path.substr(start, end - start);
+        if (end == path.size()) {
+            const int fd = ::openat(dir, part.c_str(), flags | O_CLOEXEC);
+            const int saved = errno;
+            ::close(dir);
+            errno = saved;
+            return fd;
+        }
+        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int saved = errno;
+        ::close(dir);
+        errno = saved;
+        dir = next;
+        start = end + 1;
+    }
+    return -1;
 }
 
 mode_t currentUmask() {

@@ -28,10 +28,6 @@ const char* fileOpName(FileOp op) {
             return "lock";
         case FileOp::Stat:
             return "stat";
-        case FileOp::Changed:
-            return "replace";
-        case FileOp::Recovered:
-            return "rewrite";
     }
     return "access";
 }
@@ -79,26 +75,38 @@ std::string quotedName(const std::string& name) {
 
 namespace {
 
-std::string describe(FileOp op, const std::string& path, int error) {
-    switch (op) {
-        case FileOp::Changed:
+std::string describe(FileOp op, const std::string& path, int error, FileProblem problem) {
+    switch (problem) {
+        case FileProblem::Changed:
             return quotedName(path) + " changed while it was read; it is left as it is";
-        case FileOp::Recovered:
+        case FileProblem::Unfinished:
             return quotedName(path) +
-                   ": finished the interrupted rewrite of an earlier run; nothing else was done";
-        default:
-            return std::string("cannot ") + fileOpName(op) + " " + quotedName(path) + ": " +
-                   std::strerror(error);
+                   " has an interrupted rewrite; quelfin-convert --recover finishes it";
+        case FileProblem::Stale:
+            return quotedName(path) +
+                   " changed after its rewrite was interrupted, or the recovery file is "
+                   "damaged; it is left as it is";
+        case FileProblem::None:
+            break;
     }
+    return std::string("cannot ") + fileOpName(op) + " " + quotedName(path) + ": " +
+           std::strerror(error);
 }
 
 }  // namespace
 
 FileError::FileError(FileOp op, std::string path, int error)
-    : std::runtime_error(describe(op, path, error)),
+    : std::runtime_error(describe(op, path, error, FileProblem::None)),
       op_(op),
       path_(std::move(path)),
       error_(error) {}
+
+FileError::FileError(FileOp op, std::string path, FileProblem problem)
+    : std::runtime_error(describe(op, path, 0, problem)),
+      op_(op),
+      path_(std::move(path)),
+      error_(0),
+      problem_(problem) {}
 
 std::string FileError::reason() const {
     return std::strerror(error_);

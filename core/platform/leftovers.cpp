@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <mutex>
 #include <set>
@@ -12,12 +15,22 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/faultinject.h"
 #include "platform/newfile.h"
 #include "platform/recovery.h"
 
 namespace quelfin {
 
 namespace {
+
+// The mark a named temporary file gets: there, or a file system without extended attributes.
+bool marked(int fd) {
+    if (fault::emulated(fault::Quirk::NoExtendedAttributes)) {
+        return true;
+    }
+    char value[4];
+    return ::fgetxattr(fd, kTemporaryMark, value, sizeof value) >= 0 || errno == ENOTSUP;
+}
 
 bool isLeftover(int dirFd, const std::string& name) {
     struct stat st;
@@ -31,8 +44,8 @@ bool isLeftover(int dirFd, const std::string& name) {
         return false;
     }
     struct stat opened;
-    bool leftover =
-        ::fstat(fd, &opened) == 0 && sameFile(opened, st) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool leftover = ::fstat(fd, &opened) == 0 && sameFile(opened, st) && marked(fd) &&
+                    ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (leftover) {
         // Still the file locked now: only then does the name go.
         struct stat again;
@@ -75,7 +88,7 @@ void sweepLeftovers(const File& dir) {
     std::vector<std::string> candidates;
     while (const struct dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (isTemporaryName(name) || (isContentFileName(name) && !contentFileInUse(name))) {
+        if (isTemporaryName(name)) {
             candidates.push_back(name);
         }
     }

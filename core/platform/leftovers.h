@@ -6,10 +6,10 @@
 
 namespace quelfin {
 
-// Removes the caller's own leftover temporary files in the directory open as dir (and content
-// files of rewrites that never got their record); once per directory and process. Files of
-// other users, files still locked and anything not named as a temporary file stay. Failures are
-// ignored.
+// Removes the caller's own leftover temporary files in the directory open as dir, once per
+// directory and process: only files named as the file layer names them (newfile.h), carrying its
+// mark where the file system takes extended attributes, with one name and no lock held. Files of
+// other users, recovery files and everything else stay. Failures are ignored.
 void sweepLeftovers(const File& dir);
 
 }  // namespace quelfin

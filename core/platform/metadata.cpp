@@ -47,6 +47,9 @@ bool carryMode(const struct stat& from, int to) {
 // The old file's ACL, where it or the new file (from a default ACL of the folder) has one
 // beyond the permission bits.
 bool carryAcl(int from, int to) {
+    if (fault::emulated(fault::Quirk::NoExtendedAttributes)) {
+        return true;  // no ACLs where there are no attributes
+    }
     acl_t acl = ::acl_get_fd(from);
     if (acl == nullptr) {
         // No ACLs on this file system: the permission bits are all there is.
@@ -71,7 +74,9 @@ bool carryAcl(int from, int to) {
 // Which extended attributes travel: not the ACL (carried above) nor what the system's
 // xattr.conf marks as not to be copied, and never the file capabilities.
 int copyAttribute(const char* name, struct error_context* context) {
-    if (std::strcmp(name, "security.capability") == 0) {
+    if (std::strcmp(name, "security.capability") == 0 ||
+        std::strncmp(name, "user.quelfin.", 13) == 0) {
+        // Nor the file layer's own marks: a new file has no interrupted rewrite.
         return 0;
     }
     return ::attr_copy_check_permissions(name, context);
@@ -80,6 +85,9 @@ int copyAttribute(const char* name, struct error_context* context) {
 bool carryAttributes(int from, int to) {
     if (injected(fault::Call::Write) != 0) {
         return false;
+    }
+    if (fault::emulated(fault::Quirk::NoExtendedAttributes)) {
+        return true;
     }
     return ::attr_copy_fd(nullptr, from, nullptr, to, copyAttribute, nullptr) == 0;
 }

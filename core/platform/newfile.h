@@ -38,6 +38,9 @@ public:
     }
 
 private:
+    void createNamed(int& error, int& fd);
+    void checkNamed();
+    void copyToNamed();
     void linkTemporary();
     void renameTo(const std::string& name, bool replace);
     void dropTemporary() noexcept;
@@ -46,6 +49,8 @@ private:
     File file_;
     std::string tempName_;  // its name in dir_ while it has a temporary one
     std::string errorName_;
+    mode_t mode_ = 0600;
+    bool marked_ = false;  // carries kTemporaryMark until it has its final name
 };
 
 template <typename Check>
@@ -60,8 +65,15 @@ void NewFile::name(const std::string& name, bool replace, Check check) {
     }
 }
 
-// True when the name in a directory is one the file layer gives its temporary files
-// (".quelfin-" and six letters or digits), or one an earlier version of the programs gave them.
+// True when the name in a directory has the form the file layer gives its named temporary files:
+// ".quelfin-tmp-", twelve letters or digits and four more that check them (a form nobody picks
+// by accident).
 bool isTemporaryName(const std::string& name);
+// A new name of that form.
+std::string temporaryName();
+// n letters or digits from the kernel's randomness: names nobody else can predict.
+std::string randomLetters(std::size_t n);
+// The extended attribute that marks a named temporary file as the file layer's.
+inline constexpr const char* kTemporaryMark = "user.quelfin.temporary";
 
 }  // namespace quelfin

@@ -1,12 +1,22 @@
 #pragma once
-// Rewrites in place that survive being interrupted. Where a file cannot be replaced by a new one
-// (it has several names, an owner or ACL the process may not give a new file, a folder that takes
-// no new file), its complete new content is first written and synced to a content file, a record
-// naming both is written to $XDG_STATE_HOME/quelfin/, and only then is the content copied over
-// the file. A kill during the copy leaves the record: the next run that touches the file (the
-// same device and inode) finishes the copy, and `quelfin-convert --recover` finishes them all.
+// Rewrites in place that survive being interrupted, and never finish anything but what they left.
+//
+// Where a file cannot be replaced by a new one (several names, an owner or ACL a new file cannot
+// be given, a folder that takes no new file, a bind-mounted file), its complete new content is
+// first written to a recovery file, beside the file or else in the state folder, followed by the
+// record of the rewrite: the file's identity (device, inode, birth time), its folder and path,
+// its old and new sizes, and for every block of 4 KiB the digests of its old and its new bytes.
+// Only once that file is synced and named is the content copied over the file, block by block
+// from its start; then the file is cut to size, and the recovery file removed.
+//
+// The file carries an extended attribute naming its recovery file where the file system takes
+// them; elsewhere the recovery files of its folder and of the state folder are matched by
+// identity. The state folder keeps an index of every recovery file, so that
+// `quelfin-convert --recover` finds them all. A record is finished only when the file is still
+// exactly as the interruption left it: every block wholly new or wholly old, the new ones a
+// prefix. A file that anyone changed since is never written; its record and copy stay, reported.
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -17,54 +27,114 @@
 
 namespace quelfin {
 
+class NewFile;
+
+// What a record finds its file in.
+enum class RewriteState {
+    Untouched,    // as before the rewrite: the copy never began
+    Torn,         // the copy was cut short: a new prefix, the rest old (or not yet cut to size)
+    Finished,     // the whole new content: only the record was left behind
+    Changed,      // neither: changed by someone since; never written
+    Gone,         // its file system is mounted, and the recorded place holds no such file
+    Unreachable,  // the recorded place cannot be reached (not mounted, not permitted)
+    Damaged,      // the recovery file does not hold what its record says
+};
+
+// Short English words for the state ("torn", "changed since", ...).
+const char* stateName(RewriteState state);
+
 struct RewriteRecord {
-    dev_t device = 0;  // the file being rewritten
+    std::string path;  // the recovery file
+    dev_t device = 0;  // its device and inode
     ino_t inode = 0;
-    std::uint64_t birth = 0;  // its birth time in nanoseconds, 0 where the file system has none
-    std::uint64_t size = 0;   // the length of the new content
-    dev_t contentDevice = 0;  // the content file
-    ino_t contentInode = 0;
-    std::string content;  // path of the content file
-    std::string target;   // path of the file being rewritten
+    dev_t targetDevice = 0;  // the file rewritten
+    ino_t targetInode = 0;
+    std::uint64_t targetBirth = 0;  // birth time in nanoseconds, 0 where none is kept
+    dev_t folderDevice = 0;         // its folder
+    ino_t folderInode = 0;
+    std::string target;  // its absolute path when the rewrite began
+    std::uint64_t oldSize = 0;
+    std::uint64_t newSize = 0;
+    std::uint64_t oldTail = 0;      // digest of the old bytes after the new end in its last block
+    std::uint64_t tableOffset = 0;  // the digests in the recovery file
+    std::uint64_t tableLength = 0;
+    std::uint64_t tableDigest = 0;
+    bool damaged = false;  // the recovery file holds no whole record: only path and identities
 };
 
 // $XDG_STATE_HOME/quelfin (default ~/.local/state/quelfin).
 std::string stateDirectory();
-// The name of the content file of a rewrite of the file with status st (".quelfin-recovery-..."
-// beside it, "content-..." in the state directory).
-std::string contentFileName(const struct stat& st, bool inStateDirectory);
-// True for a content file name beside a target.
-bool isContentFileName(const std::string& name);
-// True when a record exists for the content file name (beside a target) or name is not one.
-bool contentFileInUse(const std::string& name);
 
 // The birth time of the open file in nanoseconds, 0 where the file system does not keep it.
 std::uint64_t birthTime(int fd);
 
-// The record of an interrupted rewrite of the open file fd (status st), if there is one whose
-// path still names that file.
-std::optional<RewriteRecord> findRewrite(int fd, const struct stat& st);
-// Writes the record durably; failures name errorName.
-void saveRewrite(const RewriteRecord& record, const std::string& errorName);
-// Removes the record, then the content file, once the copy is complete. Failures are ignored: a
-// record left behind only makes a later run copy the same content again.
-void dropRewrite(const RewriteRecord& record);
-// Every record of the caller, in name order.
-std::vector<RewriteRecord> listRewrites();
+// The records of the open regular file, matched by identity; folderPath is the folder it was
+// opened in ("" for the folder of its path).
+std::vector<RewriteRecord> rewritesOf(const File& file, const std::string& folderPath = {});
+// The state the record finds the open file in (reads all of it). Untouched, Torn, Finished,
+// Changed or Damaged.
+RewriteState stateOf(const RewriteRecord& record, File& target);
+// True for the states a record can be finished from.
+inline bool finishable(RewriteState state) {
+    return state == RewriteState::Untouched || state == RewriteState::Torn ||
+           state == RewriteState::Finished;
+}
+// True for the states in which the file is not to be read or written: a record that can be
+// finished, or one whose recovery file is damaged (the file's state is unknown).
+inline bool blocksUse(RewriteState state) {
+    return finishable(state) || state == RewriteState::Damaged;
+}
+// The first record of the open file that can be finished, if any. A file with such a record has
+// an interrupted rewrite: it is neither read nor written until the rewrite is finished. While it
+// is checked the file is held with a shared lock (a rewrite going on right now makes it busy:
+// FileError(Lock, EBUSY)), which stays for as long as the file is open.
+std::optional<RewriteRecord> interruptedRewrite(File& file, const std::string& folderPath = {});
+// For a reader: FileError(Open, Unfinished) naming the file as opened when it has one.
+void refuseInterrupted(File& file, const std::string& folderPath = {});
 
-// Copies size bytes of from, from its start, over to from its start, syncs to, cuts it to size
-// and syncs it again.
-void copyOver(File& from, File& to, std::uint64_t size);
-// Finishes the rewrite of record into target (open for writing and locked, the record's file):
-// the copy, then the record and the content file are removed. Content that is missing or not
-// the one recorded drops the record and raises FileError naming target.
+// Where the rewrite of a target takes place.
+struct RewritePlace {
+    std::string shownName;                   // the target as the user named it, for errors
+    std::string target;                      // its absolute path
+    FileIdentity folder;                     // its folder
+    const File* contentDirectory = nullptr;  // where the recovery file gets its name
+    std::string contentDirectoryPath;        // that folder's path, with its separator
+    bool contentInStateDirectory = false;
+    // The digests of the old bytes as they were read and of the new ones as they were written,
+    // where they were taken whole (else the files are read for them).
+    const BlockDigests* oldDigests = nullptr;
+    const BlockDigests* newDigests = nullptr;
+};
+
+// Rewrites target (open for reading and writing, locked, still as it was locked) in place with
+// the complete new content of content (synced), through a recovery file as above. A failure
+// before the copy leaves target untouched and no recovery file; a failure during it leaves the
+// recovery file, named in the FileError's recoveryPath(). SIGTERM, SIGHUP and SIGINT wait until
+// the copy is done.
+void rewriteInPlace(File& target, NewFile& content, const RewritePlace& place);
+
+// Finishes the rewrite of record into target (its file, open for reading and writing, locked):
+// FileError(Write, Stale) naming target, with the recovery file, where the file changed since or
+// the recovery file is damaged; nothing is then written.
 void finishRewrite(const RewriteRecord& record, File& target);
 
-// Finishes an interrupted rewrite of the file the caller opened for reading (by its path);
-// returns true when there was one (and it is now complete).
-bool recoverBeforeReading(const File& opened);
-// Opens record.target, checks it is the recorded file (ESTALE when the name now stands for
-// another one), locks it and finishes the rewrite; nothing when it was finished meanwhile.
-void recover(const RewriteRecord& record);
+// What --recover did with one record.
+struct RecoverResult {
+    RewriteState state;  // the state it found (Finished after finishing an unfinished one: the
+                         // state before)
+    std::string kept;    // Gone: where the new content is now kept, under a visible name
+};
+// Finds the record's file by its recorded path and finishes the rewrite where it can; a file that
+// is gone has its new content kept under a visible name (the record goes); any other state is
+// left as it is. Throws FileError when a call fails.
+RecoverResult recover(const RewriteRecord& record);
+// The record's state without changing anything (for --recover --list).
+RewriteState lookAt(const RewriteRecord& record);
+// Every record of the state folder's index, and the records the state folder holds itself.
+std::vector<RewriteRecord> listRewrites();
+// Removes the index entries whose recovery file is gone (a run killed before naming it).
+void dropStaleIndexEntries();
+// Removes the recovery file, its index entry and the file's attribute naming it.
+void dropRewrite(const RewriteRecord& record);
 
 }  // namespace quelfin

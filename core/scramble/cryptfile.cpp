@@ -13,10 +13,9 @@ void scrambleFile(const std::string& path, std::uint32_t number, bool encrypt,
     // Read-write and locked, as the scrambling has always required; the file is read only after
     // the lock, and replaced only if nobody changed it meanwhile.
     FileReplacement file(path, ReplaceOptions{.kind = ReplaceKind::Rewrite});
-    file.guardAgainstChange();
     const ScrambleTransform transform(number, encrypt);
     std::vector<unsigned char> buffer(ioBufferSize());
-    const auto total = static_cast<std::uint64_t>(file.currentStatus().st_size);
+    const auto total = static_cast<std::uint64_t>(file.currentIdentity().size);
     std::uint64_t done = 0;
     for (;;) {
         const std::size_t got = file.current().read(buffer.data(), buffer.size());

@@ -13,7 +13,7 @@ namespace quelfin {
 // regular file. It is replaced as every file is (replacement.h): wholly as before or wholly
 // scrambled, every name of it seeing the new bytes, its metadata kept; a file changed while it was
 // read is left as it is now. Throws FileError. progress hears of every read, of the size
-// st_size the file had when locked; what it throws ends the scrambling with the file untouched.
+// size the file had when locked; what it throws ends the scrambling with the file untouched.
 void scrambleFile(
     const std::string& path, std::uint32_t number, bool encrypt,
     const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});

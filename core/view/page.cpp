@@ -207,7 +207,7 @@ private:
 
 // Moves the position of a file just opened to offset by reading up to it.
 std::uint64_t skipTo(File& file, std::uint64_t offset) {
-    std::uint64_t size = static_cast<std::uint64_t>(file.status().st_size);
+    const std::uint64_t size = file.identity().size;
     if (size < offset) {
         return size;
     }
@@ -218,11 +218,6 @@ std::uint64_t skipTo(File& file, std::uint64_t offset) {
 File openShown(const std::string& path) {
     // The page only reads: it takes no lock, so it neither waits for nor blocks anyone.
     return File::open(path, OpenMode::Read, OpenOptions{.lock = false});
-}
-
-template <typename Time>
-std::int64_t nanoseconds(const Time& t) {
-    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -263,11 +258,11 @@ PieceIndex::Entry& PieceIndex::entryFor(const std::string& path) {
     return files_.back();
 }
 
-bool PieceIndex::racy(const struct stat& st) const {
+bool PieceIndex::racy(const FileIdentity& file) const {
     std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    std::int64_t changed = std::max(nanoseconds(st.st_mtim), nanoseconds(st.st_ctim));
+    std::int64_t changed = std::max(file.modified, file.changed);
     return now - changed < racyWindow_.count();
 }
 
@@ -282,17 +277,15 @@ PieceRead PieceIndex::read(const std::string& path, std::int64_t first, std::siz
     }
     Entry& entry = entryFor(path);
     try {
-        struct stat st = file.status();
-        Stamp stamp{st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim),
-                    nanoseconds(st.st_ctim)};
+        const FileIdentity stamp = file.identity();
         if (!entry.trusted || !(entry.stamp == stamp)) {
             entry.stamp = stamp;
-            if (const std::vector<std::uint64_t>* known = rememberedOffsets(path, st)) {
+            if (const std::vector<std::uint64_t>* known = rememberedOffsets(path, stamp)) {
                 // Taken from the file's bytes as the program wrote or read them whole.
                 entry.trusted = true;
                 entry.offsets = *known;
             } else {
-                entry.trusted = !racy(st);
+                entry.trusted = !racy(stamp);
                 entry.offsets.assign(1, 0);
             }
         }

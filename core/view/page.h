@@ -3,7 +3,6 @@
 // the two status texts and the moves of the top piece. No drawing here: the view draws what
 // these functions compute.
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/identity.h"
 
 namespace quelfin {
 
@@ -81,24 +82,16 @@ public:
     void clear() { files_.clear(); }
 
 private:
-    struct Stamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::int64_t mtimeNs = 0;  // modification and change times in nanoseconds
-        std::int64_t ctimeNs = 0;
-        bool operator==(const Stamp& other) const = default;
-    };
     struct Entry {
         std::string path;
-        Stamp stamp;
+        FileIdentity stamp;
         bool trusted = false;
         std::vector<std::uint64_t> offsets;  // offsets[j]: raw offset of piece j * kStride
         std::uint64_t lastUse = 0;
     };
 
     Entry& entryFor(const std::string& path);
-    bool racy(const struct stat& st) const;
+    bool racy(const FileIdentity& file) const;
 
     std::chrono::nanoseconds racyWindow_;
     std::vector<Entry> files_;

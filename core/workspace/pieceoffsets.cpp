@@ -102,16 +102,9 @@ namespace {
 
 struct Remembered {
     std::string path;
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    struct timespec mtime, ctime;
+    FileIdentity file;
     std::vector<std::uint64_t> offsets;
 };
-
-bool sameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 std::deque<Remembered>& remembered() {
     static std::deque<Remembered> files;
@@ -120,29 +113,26 @@ std::deque<Remembered>& remembered() {
 
 }  // namespace
 
-void rememberOffsets(const std::string& path, const struct stat& st,
+void rememberOffsets(const std::string& path, const FileIdentity& file,
                      std::vector<std::uint64_t> offsets) {
     auto& files = remembered();
     std::erase_if(files, [&](const Remembered& r) { return r.path == path; });
-    if (!S_ISREG(st.st_mode)) {
+    if (!file.regular) {
         return;
     }
     if (offsets.empty()) {
         offsets.push_back(0);  // an empty file: its one offset, where nothing begins
     }
-    files.push_back(
-        {path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, std::move(offsets)});
+    files.push_back({path, file, std::move(offsets)});
     if (files.size() > 4) {
         files.pop_front();
     }
 }
 
 const std::vector<std::uint64_t>* rememberedOffsets(const std::string& path,
-                                                    const struct stat& st) {
+                                                    const FileIdentity& file) {
     for (const Remembered& r : remembered()) {
-        if (r.path == path && r.device == st.st_dev && r.inode == st.st_ino &&
-            r.size == st.st_size && sameTime(r.mtime, st.st_mtim) &&
-            sameTime(r.ctime, st.st_ctim)) {
+        if (r.path == path && r.file == file) {
             return &r.offsets;
         }
     }

@@ -3,14 +3,13 @@
 // bytes while they are written, so that the page finds a page near the end of a file just made
 // without reading it from its start.
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/sink.h"
+#include "platform/identity.h"
 
 namespace quelfin {
 
@@ -43,12 +42,13 @@ private:
 };
 
 // Keeps the offsets of a file the program has just written or read whole (a work file, a saved or
-// opened source) for the page, with st, the file's status when its bytes were complete: the page
-// takes them only while the file's device, inode, size and times are still those. A few files
-// are kept, the oldest forgotten; a status of no regular file forgets path.
-void rememberOffsets(const std::string& path, const struct stat& st,
+// opened source) for the page, with file, what the file was when its bytes were complete: the
+// page takes them only while the file's device, inode, size and times are still those. A few
+// files are kept, the oldest forgotten; no regular file forgets path.
+void rememberOffsets(const std::string& path, const FileIdentity& file,
                      std::vector<std::uint64_t> offsets);
-// The offsets remembered for the file at path with status st, or nullptr.
-const std::vector<std::uint64_t>* rememberedOffsets(const std::string& path, const struct stat& st);
+// The offsets remembered for the file at path that is now file, or nullptr.
+const std::vector<std::uint64_t>* rememberedOffsets(const std::string& path,
+                                                    const FileIdentity& file);
 
 }  // namespace quelfin

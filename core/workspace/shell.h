@@ -58,6 +58,10 @@ public:
     virtual void beep() = 0;
     // A box with Yes and No and no icon; true for Yes.
     virtual bool askYesNo(const std::string& text, const std::string& caption) = 0;
+    // The same with No as the default button, for a question whose Yes may lose something.
+    virtual bool askYesNoDefaultNo(const std::string& text, const std::string& caption) {
+        return askYesNo(text, caption);
+    }
     // A box with OK and no icon.
     virtual void showMessage(const std::string& text, const std::string& caption) = 0;
     // A file failure: a critical box naming the operation, the file and the reason.

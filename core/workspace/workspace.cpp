@@ -28,6 +28,42 @@ DirectoryLock& workspaceFolderLock() {
     return lock;
 }
 
+FileIdentity& sourceAsOpened() {
+    static FileIdentity identity;
+    return identity;
+}
+
+namespace {
+
+// The folder the workspace holds, when path lies in it.
+const File* heldFolderOf(const std::string& path) {
+    const DirectoryLock& lock = workspaceFolderLock();
+    if (!lock.held() || g_bFileOpen != 1 || directoryOf(path) != g_strSourceDir) {
+        return nullptr;
+    }
+    return &lock.directory();
+}
+
+}  // namespace
+
+File openWorkFile(const std::string& path) {
+    // Work files are read under their names only when they are plain files of ours: a link or
+    // a FIFO planted under the name is refused, never followed or waited on.
+    constexpr OpenOptions kReading{.lock = true, .noFollow = true, .regularOnly = true};
+    if (const File* folder = heldFolderOf(path)) {
+        return File::openAt(*folder, nameOf(path), path, OpenMode::Read, kReading);
+    }
+    return File::open(path, OpenMode::Read, kReading);
+}
+
+std::unique_ptr<FileReplacement> newWorkFile(const std::string& path) {
+    const ReplaceOptions options{.kind = ReplaceKind::WorkFile};
+    if (const File* folder = heldFolderOf(path)) {
+        return std::make_unique<FileReplacement>(*folder, nameOf(path), path, options);
+    }
+    return std::make_unique<FileReplacement>(path, options);
+}
+
 void resetWorkspace() {
     g_strSourcePath.clear();
     g_strSourceTitle.clear();
@@ -44,6 +80,7 @@ void resetWorkspace() {
     g_nTopLineConv = 0;
     g_nLineCountSrc = 0;
     g_nLineCountConv = 0;
+    sourceAsOpened() = {};
     workspaceFolderLock().release();
 }
 
@@ -56,7 +93,11 @@ void exchangeWorkFileNames() {
 void removeWorkFiles() {
     auto remove = [](const std::string& path) {
         try {
-            removeFile(path, true);
+            if (const File* folder = heldFolderOf(path)) {
+                removeFileAt(*folder, nameOf(path), path, true);
+            } else {
+                removeFile(path, true);
+            }
         } catch (const FileError&) {
             // The end of the run goes on: the settings are still written.
         }

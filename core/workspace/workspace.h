@@ -3,7 +3,10 @@
 // pair of work files, the flags and the piece positions of the view.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/replacement.h"
 
 namespace quelfin {
 
@@ -45,7 +48,18 @@ inline void saturatingIncrement(std::int32_t& counter) {
 
 // End of run: removes the current work file if a source is open, and the other one if the
 // workspace was converted or saved; a work file already gone is not an error, and no failure
-// is reported. Releases the folder lock.
+// is reported. Releases the folder lock. The files are reached through the folder the workspace
+// holds, never by their paths again.
 void removeWorkFiles();
+
+// What the source was when it was opened (or last saved): device, inode, size and times. Save
+// compares the source with it.
+FileIdentity& sourceAsOpened();
+
+// The work file at path opened for reading (no link followed, no FIFO waited on), through the
+// folder the workspace holds when path lies in it, else by its path.
+File openWorkFile(const std::string& path);
+// The replacement that makes a new work file at path, reaching its folder the same way.
+std::unique_ptr<FileReplacement> newWorkFile(const std::string& path);
 
 }  // namespace quelfin

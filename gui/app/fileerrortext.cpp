@@ -92,12 +92,25 @@ QString failureText(const FileError& error) {
             return QStringLiteral("は使用中です");
         case FileOp::Stat:
             return QStringLiteral("の情報を取得できません");
-        case FileOp::Changed:
-            return QStringLiteral("は読み込み中に変更されました");
-        case FileOp::Recovered:
-            return QStringLiteral("の中断された書き換えを完了しました");
     }
     return QStringLiteral("を処理できません");
+}
+
+// What is wrong with the file when no call failed, as the words after its name.
+QString problemText(FileProblem problem) {
+    switch (problem) {
+        case FileProblem::Changed:
+            return QStringLiteral("は読み込み中に変更されました");
+        case FileProblem::Unfinished:
+            return QStringLiteral(
+                "の書き換えが中断されています。quelfin-convert --recover で完了できます。");
+        case FileProblem::Stale:
+            return QStringLiteral(
+                "は書き換えが中断された後で変更されています。ファイルはそのままです。");
+        case FileProblem::None:
+            break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -122,15 +135,11 @@ QString reasonInJapanese(int error) {
 }
 
 QString fileErrorText(const FileError& error, const QString& shown) {
-    QString text = shown + u' ' + failureText(error);
-    switch (error.op()) {
-        case FileOp::Recovered:
-            return text + QStringLiteral("。");
-        case FileOp::Changed:
-            return text + QStringLiteral("。ファイルはそのままです。");
-        default:
-            return text + QStringLiteral(": ") + reasonInJapanese(error.error());
+    if (error.problem() != FileProblem::None) {
+        return shown + u' ' + problemText(error.problem());
     }
+    return shown + u' ' + failureText(error) + QStringLiteral(": ") +
+           reasonInJapanese(error.error());
 }
 
 }  // namespace quelfin

@@ -17,7 +17,8 @@ QString reasonInJapanese(int error);
 
 // The sentence of a failure's box: the name as the user chose it (shown), what could not be done
 // and why, e.g. 「___WORK2.TMP を作成できません: 許可がありません」. An existing file that
-// cannot be replaced says 上書きできません.
+// cannot be replaced says 上書きできません; a file that is not as the operation needs it (changed
+// while it was read, an interrupted rewrite) says so, e.g. 「a.txt は読み込み中に変更されました」.
 QString fileErrorText(const FileError& error, const QString& shown);
 
 }  // namespace quelfin

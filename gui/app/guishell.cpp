@@ -78,6 +78,13 @@ bool GuiShell::askYesNo(const std::string& text, const std::string& caption) {
     return box->exec() == QMessageBox::Yes;
 }
 
+bool GuiShell::askYesNoDefaultNo(const std::string& text, const std::string& caption) {
+    std::unique_ptr<QMessageBox> box(makeMessageBox(&window_, fromBytes(caption), fromBytes(text),
+                                                    QMessageBox::Yes | QMessageBox::No));
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
+}
+
 void GuiShell::showMessage(const std::string& text, const std::string& caption) {
     std::unique_ptr<QMessageBox> box(
         makeMessageBox(&window_, fromBytes(caption), fromBytes(text), QMessageBox::Ok));
@@ -89,14 +96,14 @@ void GuiShell::reportFileError(const FileError& error) {
     const QFileInfo info(path);
     const QString name = info.fileName().isEmpty() ? path : info.fileName();
     QString text = fileErrorText(error, name);
-    const bool notice = error.op() == FileOp::Recovered;
     if (!error.recoveryPath().empty()) {
-        text += QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +
-                QStringLiteral(" に残っています。次にこのファイルを使うと書き換えが完了します。");
+        text +=
+            QStringLiteral("\n新しい内容は ") + pathToQString(error.recoveryPath()) +
+            QStringLiteral(" に残っています。quelfin-convert --recover で書き換えを完了できます。");
     }
     std::unique_ptr<QMessageBox> box(
         makeMessageBox(&window_, QStringLiteral("Quelfin"), text, QMessageBox::Ok));
-    box->setIcon(notice ? QMessageBox::Information : QMessageBox::Critical);
+    box->setIcon(QMessageBox::Critical);
     if (name != path) {
         box->setInformativeText(QStringLiteral("場所: ") + info.absolutePath());
     }

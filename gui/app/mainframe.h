@@ -68,6 +68,8 @@ public:
 
     // The outer rectangle of the window in its normal state (not minimized or maximized).
     WindowRect normalOuterRect() const;
+    // True while a command is being carried out.
+    bool commandRunning() const { return running_; }
 
 protected:
     bool event(QEvent* event) override;

@@ -99,6 +99,9 @@ void ProgressMeter::report(std::uint64_t done, std::uint64_t total) {
     if (observer()) {
         observer()(done, total);
     }
+    if (quitting_) {
+        throw Cancelled{};
+    }
     if (sincePump_.isValid() && sincePump_.elapsed() < timing().pumpEvery.count()) {
         return;
     }

@@ -36,6 +36,8 @@ public:
     void end();
     // done of total bytes; throws Cancelled once the user has cancelled.
     void report(std::uint64_t done, std::uint64_t total);
+    // The program is ending: this command and every later one is cancelled at its next report.
+    void cancelForQuit() { quitting_ = true; }
 
     bool shown() const { return shown_; }
     QPushButton* cancelButton() const { return button_; }
@@ -56,6 +58,7 @@ private:
     bool filtering_ = false;
     bool shown_ = false;
     bool cancelled_ = false;
+    bool quitting_ = false;
 };
 
 // "12 / 100 MB": megabytes done of the total, rounded

@@ -8,6 +8,7 @@
 
 #include "app/helpwindow.h"
 #include "app/mainframe.h"
+#include "app/quitsignals.h"
 #include "widgets/quelfindialog.h"
 #include "workspace/settings.h"
 
@@ -46,6 +47,7 @@ void CQuelfinApp::setUp(QApplication& app, std::unique_ptr<QTranslator>& transla
 
 bool CQuelfinApp::initInstance() {
     frame_ = std::make_unique<CMainFrame>(loadWindowRect(profilePath()));
+    endOnQuitSignals(*frame_);
     frame_->show();
     return true;
 }

@@ -189,6 +189,9 @@ TEST_F(LocksTest, AFileLockedByAnotherProcessIsAClearErrorAndNothingIsEmptied) {
     }
 }
 
+// Save holds the source to what was opened: a source changed since (by any program, replaced,
+// rewritten in place, removed) is written over only when the user says so, いいえ being the
+// default; いいえ writes nothing.
 TEST_F(LocksTest, SourceChangedByAnotherProgramBetweenOpenAndSave) {
     struct Case {
         const char* name;
@@ -196,11 +199,18 @@ TEST_F(LocksTest, SourceChangedByAnotherProgramBetweenOpenAndSave) {
         bool saves;  // whether Save can write the work copy there
     };
     const Case cases[] = {
+        {"left alone", [](const std::string&) {}, true},
         {"replaced by a new file",
          [](const std::string& s) {
              const std::string fresh = s + ".new";
              ::close(::creat(fresh.c_str(), 0600));
              ASSERT_EQ(::rename(fresh.c_str(), s.c_str()), 0);
+         },
+         true},
+        {"rewritten in place with the same size",
+         [](const std::string& s) {
+             const std::string bytes = readFile(s);
+             std::ofstream(s, std::ios::binary | std::ios::trunc) << std::string(bytes.size(), 'x');
          },
          true},
         {"truncated", [](const std::string& s) { ASSERT_EQ(::truncate(s.c_str(), 0), 0); }, true},
@@ -215,8 +225,11 @@ TEST_F(LocksTest, SourceChangedByAnotherProgramBetweenOpenAndSave) {
          },
          false},
     };
+    const std::string question =
+        "ask-no:上書き保存:ソースファイルは開いた後で変更されています。上書きしますか？";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool unchanged = std::string(c.name) == "left alone";
         resetWorkspace();
         clearDirectory(dir.path());
         shell = test::ScriptedShell();
@@ -225,12 +238,35 @@ TEST_F(LocksTest, SourceChangedByAnotherProgramBetweenOpenAndSave) {
         pass();
         const std::string work = readFile(g_strCurWorkFile);
         c.change(source);
-        save();
+        const bool existed = test::fileExists(source);
+        const std::string changed = existed && c.saves ? readFile(source) : "";
+        if (!unchanged && c.saves) {
+            // No: nothing is written.
+            shell.yesNoAnswers = {true, false};
+            onFileSave(shell);
+            EXPECT_EQ(shell.count(question), 1);
+            EXPECT_EQ(g_bSaved, 0);
+            EXPECT_EQ(reportCount(shell), 0u);
+            if (c.saves) {
+                EXPECT_EQ(test::fileExists(source), existed);
+                EXPECT_TRUE(!existed || readFile(source) == changed) << "the other program's text";
+            }
+        }
+        shell.yesNoAnswers = {true, true};
+        shell.clearLog();
+        onFileSave(shell);
+        // (A folder in its place cannot be written at all: the error comes first.)
+        EXPECT_EQ(shell.count(question), unchanged || !c.saves ? 0 : 1);
         EXPECT_EQ(shell.waitDepth, 0);
         if (c.saves) {
             EXPECT_EQ(reportCount(shell), 0u);
             EXPECT_EQ(g_bSaved, 1);
-            EXPECT_EQ(readFile(source), work);
+            EXPECT_TRUE(readFile(source) == work);
+            // What was saved is what Save holds the source to from now on.
+            shell.yesNoAnswers = {true};
+            shell.clearLog();
+            onFileSave(shell);
+            EXPECT_EQ(shell.count(question), 0);
         } else {
             ASSERT_EQ(shell.fileErrors.size(), 1u);
             EXPECT_EQ(shell.fileErrors[0].path(), source);
@@ -239,9 +275,9 @@ TEST_F(LocksTest, SourceChangedByAnotherProgramBetweenOpenAndSave) {
             // The work copy is whole: Save As puts it elsewhere.
             shell.saveChoices.push_back(dir.file("elsewhere.txt"));
             onFileSaveAs(shell);
-            EXPECT_EQ(readFile(dir.file("elsewhere.txt")), work);
+            EXPECT_TRUE(readFile(dir.file("elsewhere.txt")) == work);
         }
-        EXPECT_EQ(readFile(g_strCurWorkFile), work);
+        EXPECT_TRUE(readFile(g_strCurWorkFile) == work);
         EXPECT_EQ(namesBesides(dir, {"s.txt", "___WORK1.TMP", "___WORK2.TMP", "elsewhere.txt"}),
                   std::vector<std::string>{});
     }

@@ -277,6 +277,7 @@ void expectCarryOn(Verdict& verdict, test::ScriptedShell& shell) {
     shell.yesNoAnswers.push_back(true);
     onFileSave(shell);
     verdict.that(reportCount(shell) == reports && g_bSaved == 1, "a Save after the fault succeeds");
+
     if (g_bSaved == 1) {
         verdict.file(g_strSourcePath, test::readFile(g_strCurWorkFile), "the saved source");
     }

@@ -254,12 +254,17 @@ TEST_F(ToolFaults, RewritesInPlaceAndTheirRecoveryUnderEveryFault) {
             v.file(twin, readFile(file), "both names the same bytes");
             if (!error) {
                 v.file(file, want, "the rewritten file");
-                v.that(records() == 0, "no record after a rewrite that succeeded");
+                // A recovery file that could not be removed stays as a record of a finished
+                // rewrite, which --recover below only cleans up.
+                v.that(records() == 0 || (records() == 1 &&
+                                          lookAt(listRewrites().front()) == RewriteState::Finished),
+                       "no record of an unfinished rewrite after one that succeeded");
             } else if (error->recoveryPath().empty()) {
                 v.file(file, text, "a failure before the copy leaves the file as it was");
                 v.that(records() == 0, "no record after a rewrite that never began");
             } else {
-                v.file(error->recoveryPath(), want, "the whole new content kept for recovery");
+                v.that(readFile(error->recoveryPath()).compare(0, want.size(), want) == 0,
+                       "the whole new content kept for recovery, before its record");
                 v.that(records() == 1, "the record of the rewrite cut short");
             }
             resetWorkspace();
@@ -293,11 +298,16 @@ TEST_F(ToolFaults, RewritesInPlaceAndTheirRecoveryUnderEveryFault) {
             std::optional<FileError> e = convertInProcess({"--case=upper", "--in-place", file});
             fault::disarm();
             if (e && !e->recoveryPath().empty()) {
-                want = readFile(e->recoveryPath());
-                ASSERT_NE(readFile(file), want) << "the copy was cut short";
+                want = readFile(e->recoveryPath()).substr(0, text.size());
+                ASSERT_TRUE(readFile(file) != want) << "the copy was cut short";
                 return;
             }
-            ASSERT_EQ(readFile(file), text);
+            if (!e) {
+                // A failure the rewrite could do without (the state folder's index): again.
+                dir.write("in.txt", text);
+                continue;
+            }
+            ASSERT_TRUE(readFile(file) == text);
         }
         FAIL() << "no write cut the copy short";
     };

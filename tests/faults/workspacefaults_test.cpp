@@ -244,6 +244,7 @@ TEST_F(WorkspaceFaults, SaveAndSaveAsUnderEveryFault) {
         {"Save over the source", false,
          [&] {
              ::chmod(g_strSourcePath.c_str(), 0640);
+             sourceAsOpened() = *identityAt(g_strSourcePath);  // as if opened so
              return g_strSourcePath;
          }},
         {"Save As to a new file in another folder", true,

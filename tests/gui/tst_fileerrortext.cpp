@@ -57,10 +57,6 @@ private slots:
             "___WORK2.TMP を開けません: そのようなファイルやフォルダーはありません");
         row("a folder in the way", FileOp::Rename, EISDIR, false,
             "___WORK2.TMP を置き換えられません: フォルダーです");
-        row("changed", FileOp::Changed, 0, true,
-            "___WORK2.TMP は読み込み中に変更されました。ファイルはそのままです。");
-        row("finished", FileOp::Recovered, 0, true,
-            "___WORK2.TMP の中断された書き換えを完了しました。");
     }
     void theSentenceSaysWhatFailed() {
         QFETCH(int, op);
@@ -72,6 +68,24 @@ private slots:
             failure.onExistingTarget();
         }
         QCOMPARE(fileErrorText(failure, QStringLiteral("___WORK2.TMP")), want);
+    }
+
+    // A file that is not as the operation needs it, though no call failed.
+    void theSentenceSaysWhatIsWrongWithTheFile() {
+        const struct {
+            FileProblem problem;
+            const char* want;
+        } cases[] = {
+            {FileProblem::Changed, "a.txt は読み込み中に変更されました"},
+            {FileProblem::Unfinished,
+             "a.txt の書き換えが中断されています。quelfin-convert --recover で完了できます。"},
+            {FileProblem::Stale,
+             "a.txt は書き換えが中断された後で変更されています。ファイルはそのままです。"},
+        };
+        for (const auto& c : cases) {
+            const FileError failure(FileOp::Open, "/tmp/x/a.txt", c.problem);
+            QCOMPARE(fileErrorText(failure, QStringLiteral("a.txt")), QString::fromUtf8(c.want));
+        }
     }
 };
 

@@ -20,6 +20,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -391,7 +392,6 @@ TEST_F(ReplacementTest, AFileChangedWhileItIsReadIsNotReplaced) {
         std::string changed;
         try {
             FileReplacement r(file, ReplaceOptions{.kind = ReplaceKind::Rewrite});
-            r.guardAgainstChange();
             char buffer[1000];
             r.current().read(buffer, sizeof buffer);
             c.change(file);
@@ -402,7 +402,7 @@ TEST_F(ReplacementTest, AFileChangedWhileItIsReadIsNotReplaced) {
             error = e;
         }
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->op(), FileOp::Changed);
+        EXPECT_EQ(error->problem(), FileProblem::Changed);
         EXPECT_EQ(readFile(file), changed) << "the file as the other program left it";
         EXPECT_EQ(folder.list().size(), c.secondName ? 2u : 1u);
         EXPECT_TRUE(listRewrites().empty());
@@ -445,26 +445,36 @@ TEST_F(ReplacementTest, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"t.txt"}));
 }
 
-TEST_F(ReplacementTest, OnlyTheCallersOwnLeftoversAreSwept) {
+TEST_F(ReplacementTest, OnlyTheCallersOwnMarkedLeftoversAreSwept) {
     if (!canActAsOtherUsers()) {
         GTEST_SKIP() << "needs another user's leftover";
     }
     TempDir folder;
-    folder.write(".quelfin-Ab3xYz", "killed run");           // an unlocked leftover: goes
-    folder.write(".quelfin-crypt-Q1w2E3", "older version");  // an earlier version's: goes
-    folder.write(".quelfin-recovery-1-2", "no record");      // content never recorded: goes
-    folder.write(".quelfin-notes.txt", "the user's own");    // not our name: stays
-    const std::string held = folder.write(".quelfin-Held00", "a live run");
-    const std::string theirs = folder.write(".quelfin-Other0", "another user's");
-    giveTo(theirs, kAttacker);
-    const int lock = ::open(held.c_str(), O_RDONLY);
+    auto marked = [&](const std::string& name, const char* bytes) {
+        const std::string path = folder.write(name, bytes);
+        ::setxattr(path.c_str(), kTemporaryMark, "1", 1, 0);
+        return path;
+    };
+    const std::string leftover = temporaryName(), held = temporaryName(), theirs = temporaryName(),
+                      unmarked = temporaryName();
+    marked(leftover, "killed run");  // an unlocked leftover of ours: goes
+    const std::string heldPath = marked(held, "a live run");
+    giveTo(marked(theirs, "another user's"), kAttacker);
+    folder.write(unmarked, "named so, but not marked");
+    folder.write(".quelfin-backup", "the user's own");  // six letters, not our form
+    folder.write(".quelfin-Ab3xYz", "an older version's form");
+    folder.write(".quelfin-recovery-1-2", "a recovery file");  // never swept
+    const int lock = ::open(heldPath.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     // The sweep runs once per folder and process: in a process of its own here.
     const int result = runAs(0, [&] { return replaceWith(folder.file("t.txt"), "new") ? 1 : 0; });
     ::close(lock);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(folder.list(), (std::vector<std::string>{".quelfin-Held00", ".quelfin-Other0",
-                                                       ".quelfin-notes.txt", "t.txt"}));
+    std::vector<std::string> want = {
+        held,   theirs, unmarked, ".quelfin-backup", ".quelfin-Ab3xYz", ".quelfin-recovery-1-2",
+        "t.txt"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(folder.list(), want);
 }
 
 TEST_F(ReplacementTest, WithoutUnnamedFilesANamedTemporaryIsUsedAndSwept) {
@@ -506,130 +516,6 @@ TEST_F(ReplacementTest, WithoutUnnamedFilesANamedTemporaryIsUsedAndSwept) {
     EXPECT_EQ(runAs(::geteuid(), [&] { return replaceWith(other, "later") ? 1 : 0; }), 0);
     EXPECT_EQ(folder.list(), (std::vector<std::string>{"t.txt"}));
     EXPECT_EQ(readFile(other), "later");
-}
-
-// A rewrite in place that fails during its copy (as a kill would end it) leaves the file part
-// old, part new, with the whole new content and its record beside it; whatever touches the file
-// next finishes the copy. Every write of the commit fails in turn.
-TEST_F(ReplacementTest, AnInterruptedRewriteInPlaceIsFinishedByWhateverTouchesTheFileNext) {
-    const std::string old(5000, 'o');
-    const std::string want = std::string(4500, 'n') + "end";
-    const std::string file = dir.file("f.txt");
-    auto prepare = [&] {
-        for (const std::string& name : dir.list()) {
-            ::unlink(dir.file(name).c_str());
-        }
-        dir.write("f.txt", old);
-        ::link(file.c_str(), dir.file("twin").c_str());
-    };
-    // Count the writes before and during the commit.
-    prepare();
-    std::uint64_t before = 0, total = 0;
-    {
-        fault::arm(fault::Plan{.onlyKind = true, .kind = fault::Call::Write});
-        FileReplacement r(file, ReplaceOptions{.kind = ReplaceKind::Rewrite});
-        r.output().write(want.data(), want.size());
-        before = fault::callCount();
-        r.commit();
-        total = fault::callCount();
-        fault::disarm();
-    }
-    ASSERT_EQ(readFile(file), want);
-    ASSERT_GT(total, before + 3);
-
-    using Finish = std::function<void()>;
-    const std::pair<const char*, Finish> ways[] = {
-        {"a later replacement of it", [&] { ASSERT_FALSE(replaceWith(file, want)); }},
-        {"a read of it",
-         [&] {
-             File f = File::open(file, OpenMode::Read, OpenOptions{.lock = false});
-             EXPECT_TRUE(recoverBeforeReading(f));
-         }},
-        {"a later rewrite of it, which does nothing else",
-         [&] {
-             std::optional<FileError> e =
-                 replaceWith(file, "twice", ReplaceOptions{.kind = ReplaceKind::Rewrite});
-             ASSERT_TRUE(e);
-             EXPECT_EQ(e->op(), FileOp::Recovered);
-         }},
-        {"recovering all",
-         [&] {
-             for (const RewriteRecord& r : listRewrites()) {
-                 recover(r);
-             }
-         }},
-    };
-    int interrupted = 0;
-    for (std::uint64_t n = before + 1; n <= total; ++n) {
-        for (const auto& [way, finish] : ways) {
-            SCOPED_TRACE("write " + std::to_string(n) + " failing, then " + way);
-            prepare();
-            std::optional<FileError> error;
-            try {
-                FileReplacement r(file, ReplaceOptions{.kind = ReplaceKind::Rewrite});
-                r.output().write(want.data(), want.size());
-                fault::arm(fault::Plan{.failAt = n - before,
-                                       .error = EIO,
-                                       .onlyKind = true,
-                                       .kind = fault::Call::Write});
-                r.commit();
-            } catch (const FileError& e) {
-                error = e;
-            }
-            fault::disarm();
-            ASSERT_TRUE(error);
-            if (error->recoveryPath().empty()) {
-                EXPECT_EQ(readFile(file), old) << "failed before the copy: untouched";
-                EXPECT_TRUE(listRewrites().empty());
-                continue;
-            }
-            ++interrupted;
-            EXPECT_EQ(readFile(error->recoveryPath()), want);
-            ASSERT_EQ(listRewrites().size(), 1u);
-            finish();
-            EXPECT_EQ(readFile(file), want);
-            EXPECT_EQ(readFile(dir.file("twin")), want);
-            EXPECT_TRUE(listRewrites().empty());
-            EXPECT_EQ(dir.list(), (std::vector<std::string>{"f.txt", "twin"}));
-        }
-    }
-    EXPECT_GT(interrupted, 0);
-}
-
-TEST_F(ReplacementTest, ARecordIsNeverAppliedToAnotherFile) {
-    // A rewrite interrupted, then its file deleted and another one made under the name (which
-    // may get the same inode number): the record does not match it and is left alone.
-    const std::string file = dir.write("f.txt", std::string(3000, 'o'));
-    ::link(file.c_str(), dir.file("twin").c_str());
-    {
-        FileReplacement r(file, ReplaceOptions{.kind = ReplaceKind::Rewrite});
-        r.output().write("new", 3);
-        fault::arm(
-            fault::Plan{.failAt = 3, .error = EIO, .onlyKind = true, .kind = fault::Call::Write});
-        EXPECT_THROW(r.commit(), FileError);
-        fault::disarm();
-    }
-    ASSERT_EQ(listRewrites().size(), 1u);
-    const RewriteRecord record = listRewrites().front();
-    ::unlink(file.c_str());
-    ::unlink(dir.file("twin").c_str());
-    dir.write("f.txt", "a different file");
-    const struct stat st = statOf(file);
-    // The record made to name the new file's inode, as a number given again would.
-    auto recordPath = [&](unsigned long long device, unsigned long long inode) {
-        char name[64];
-        std::snprintf(name, sizeof name, "quelfin/rewrite-%llx-%llx", device, inode);
-        return state.file(name);
-    };
-    std::string text = readFile(recordPath(record.device, record.inode));
-    const std::size_t at = text.find("\ninode ") + 1;
-    text.replace(at, text.find('\n', at) - at, "inode " + std::to_string(st.st_ino));
-    ::unlink(recordPath(record.device, record.inode).c_str());
-    const int fd = ::open(recordPath(st.st_dev, st.st_ino).c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
-    EXPECT_FALSE(replaceWith(file, "saved"));
-    EXPECT_EQ(readFile(file), "saved") << "the new file's own replacement, nothing recovered";
 }
 
 }  // namespace

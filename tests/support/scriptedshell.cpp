@@ -76,6 +76,16 @@ bool ScriptedShell::askYesNo(const std::string& text, const std::string& caption
     return answer;
 }
 
+bool ScriptedShell::askYesNoDefaultNo(const std::string& text, const std::string& caption) {
+    log.push_back("ask-no:" + caption + ":" + text);
+    if (yesNoAnswers.empty()) {
+        return false;
+    }
+    bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedShell::showMessage(const std::string& text, const std::string& caption) {
     log.push_back("message:" + caption + ":" + text);
 }

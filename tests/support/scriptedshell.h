@@ -51,6 +51,8 @@ public:
     void progress(std::uint64_t done, std::uint64_t total) override;
     void beep() override;
     bool askYesNo(const std::string& text, const std::string& caption) override;
+    // Logged as "ask-no:<caption>:<text>"; answered from yesNoAnswers as well.
+    bool askYesNoDefaultNo(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption) override;
     void reportFileError(const FileError& error) override;
     void reportRefusal(const std::string& text) override;

@@ -265,7 +265,7 @@ TEST_F(PageTest, OffsetsNotedWhileWritingFindTheEndOfAFreshFile) {
             }
             offsets.finish();
             out.commit();
-            rememberOffsets(path, out.committedStatus(), offsets.offsets());
+            rememberOffsets(path, out.committedIdentity(), offsets.offsets());
             EXPECT_EQ(offsets.pieces(), readPiecesFromStart(path, 0, SIZE_MAX).pieces.size());
         }
         PieceIndex index;  // the file is too fresh for the index's own offsets

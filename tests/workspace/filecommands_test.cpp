@@ -217,11 +217,12 @@ TEST_F(OpenTest, RootDirectoryNames) {
 }
 
 TEST_F(SaveTest, SaveWritesTheWorkFileOverTheSourceAfterConfirmation) {
-    openSource("s.txt", "ab\n");
+    ::chmod(dir.write("s.txt", "ab\n").c_str(), 0640);
+    shell.openChoices.push_back(choose(dir.file("s.txt")));
+    onOpen();
     EXPECT_TRUE(dir.list().size() == 2);
     Upper upper;
     ASSERT_TRUE(runLinePass(shell, upper));
-    ::chmod(dir.file("s.txt").c_str(), 0640);
 
     shell.yesNoAnswers.push_back(false);
     onFileSave(shell);
@@ -331,7 +332,9 @@ TEST_F(SaveTest, EveryFailingCallLeavesTheSourceWholeAndNoTemporary) {
     std::uint64_t calls = fault::callCount();
     fault::disarm();
     ASSERT_EQ(readFile(dir.file("s.txt")), "AB\r\nCD\r\n");
-    dir.write("s.txt", "ab\ncd\n");
+    // The source put back as it was, and taken for what was opened.
+    auto putBack = [&] { sourceAsOpened() = *identityAt(dir.write("s.txt", "ab\ncd\n")); };
+    putBack();
 
     for (std::uint64_t n = 1; n <= calls; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
@@ -348,7 +351,7 @@ TEST_F(SaveTest, EveryFailingCallLeavesTheSourceWholeAndNoTemporary) {
         if (shell.fileErrors.empty()) {
             EXPECT_EQ(now, "AB\r\nCD\r\n");
             EXPECT_EQ(g_bSaved, 1);
-            dir.write("s.txt", "ab\ncd\n");
+            putBack();
         } else {
             EXPECT_EQ(now, "ab\ncd\n");
             EXPECT_EQ(g_bSaved, 0);

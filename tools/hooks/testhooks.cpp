@@ -7,6 +7,8 @@
 //   QUELFIN_FAIL_LOCKS=1      count (and fail) only the lock calls
 //   QUELFIN_COUNT_CALLS=PATH  at exit, write "calls faults" (the calls counted, the faults
 //                             injected) to PATH
+//   QUELFIN_EMULATE=LIST      behave as on a file system without the features listed
+//                             (faultinject.h: no-rename-flags, no-hard-links, ...)
 
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +45,10 @@ bool armFromTestEnvironment() {
             plan.kind = fault::Call::Lock;
         }
         fault::arm(plan);
+    }
+    if (!fault::emulateFromEnvironment()) {
+        std::fprintf(stderr, "unknown QUELFIN_EMULATE entry\n");
+        std::exit(2);
     }
     g_countPath = std::getenv("QUELFIN_COUNT_CALLS");
     if (g_countPath != nullptr) {

@@ -8,7 +8,10 @@
 #    file) and, for the first three, with two names (rewritten in place through a recovery file).
 #    After every death the file is byte for byte as before or as the complete result, or its
 #    rewrite in place was cut short and quelfin-convert --recover completes it; once another run
-#    has worked in the folder no temporary file is left; a rerun succeeds.
+#    has worked in the folder no temporary file is left; a rerun succeeds. The same for
+#    --in-place on file systems the machine cannot mount, emulated through the fault seam
+#    (QUELFIN_EMULATE): exFAT (no rename flags, hard links, unnamed files or extended
+#    attributes) and a bind-mounted file (EBUSY on rename, so rewritten in place).
 # 2. Random kills: the same programs on a large file get SIGKILL at a random moment, with the
 #    same checks.
 # 3. The big case (3 GiB, streamed and as a sparse file on disk) through each step of
@@ -87,7 +90,8 @@ settle() {
         state=after
         [[ $finished == *"finished the interrupted rewrite"* ]] && state=recovered
     fi
-    "$CONVERT" "$before" -o "$work/swept.out" >/dev/null 2>&1
+    # The sweeping run sees the file system as the dead one did (QUELFIN_EMULATE, if set).
+    "$HOOKED" "$before" -o "$work/swept.out" >/dev/null 2>&1
     rm -f "$work/swept.out"
     echo "$state"
     [ "$(temporaries "$work")" -eq 0 ] || echo leftover
@@ -179,6 +183,14 @@ for twin in 0 1; do
     crash_points "desktop Save (open, case, tabs, Save)$names" "$TMP/d/s.txt" "$TMP/text" \
         "$TMP/text.saved" "$TMP/d" $twin "$DRIVER" "$TMP/d/s.txt"
 done
+EXFAT=no-rename-flags,no-hard-links,no-unnamed-files,no-xattrs
+QUELFIN_EMULATE=$EXFAT crash_points "quelfin-convert --in-place, as on exFAT" "$TMP/c/f.txt" \
+    "$TMP/text" "$TMP/text.converted" "$TMP/c" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/c/f.txt"
+QUELFIN_EMULATE=busy-target="$TMP/c/f.txt" crash_points \
+    "quelfin-convert --in-place, a bind-mounted file" "$TMP/c/f.txt" "$TMP/text" \
+    "$TMP/text.converted" "$TMP/c" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/c/f.txt"
+QUELFIN_EMULATE=busy-target="$TMP/d/s.txt" crash_points "desktop Save, a bind-mounted source" \
+    "$TMP/d/s.txt" "$TMP/text" "$TMP/text.saved" "$TMP/d" 0 "$DRIVER" "$TMP/d/s.txt"
 
 # Save As over an existing file: the target is as before or complete, the source never changes.
 printf 'the old target\n' >"$TMP/target.before"
@@ -296,6 +308,11 @@ for twin in 0 1; do
     random_kills "desktop Save$names" "$TMP/k/s.txt" "$TMP/large" "$TMP/large.saved" "$TMP/k" \
         $twin "$DRIVER" "$TMP/k/s.txt"
 done
+QUELFIN_EMULATE=busy-target="$TMP/k/f.txt" random_kills \
+    "quelfin-convert --in-place, a bind-mounted file" "$TMP/k/f.txt" "$TMP/large" \
+    "$TMP/large.converted" "$TMP/k" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/k/f.txt"
+QUELFIN_EMULATE=$EXFAT random_kills "quelfin-convert --in-place, as on exFAT" "$TMP/k/f.txt" \
+    "$TMP/large" "$TMP/large.converted" "$TMP/k" 0 "$HOOKED" "${STEPS[@]}" --in-place "$TMP/k/f.txt"
 rm -f "$TMP"/large*
 
 ############################################################################################
