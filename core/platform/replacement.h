@@ -83,22 +83,26 @@ public:
     const FileIdentity& committedIdentity() const { return committedIdentity_; }
 
 private:
+    // The way through opening (replacement.cpp).
     void open();
     bool replaceExisting();
+    void startWriteBehind();
+    [[noreturn]] void fail(FileOp op, int error) const;
+    [[noreturn]] void fail(FileOp op, FileProblem problem) const;
+    // The target, its folder and its interrupted rewrite (replacementtarget.cpp).
     bool openExisting();
     bool openDescriptor();
     bool findDirectory();
     void openNewTargetDirectory();
     void refuseInterrupted();
+    // The file of the new content (replacementcontent.cpp).
     void createOutput();
     bool spillToStateDirectory();
     void digestAsTheyGoBy();
-    void startWriteBehind();
+    // Putting the new content in place (replacementcommit.cpp).
     void commitByRename();
     void commitInPlace();
     void checkUnchanged();
-    [[noreturn]] void fail(FileOp op, int error) const;
-    [[noreturn]] void fail(FileOp op, FileProblem problem) const;
 
     std::string target_;  // as the user named it (for errors)
     ReplaceOptions options_;
