@@ -1,4 +1,4 @@
-// Two rules of the sources, read from the tree.
+// Three rules of the sources, read from the tree.
 //
 // Includes run one way: core/ includes only core/, cli/ only core/ and cli/, gui/ only core/ and
 // gui/; no Qt header outside gui/. (Each library's include roots make an upward include fail to
@@ -20,6 +20,9 @@
 //    member call (f.open(), p->remove()) or a call qualified by another scope (File::open()) is
 //    not such a call, nor is a call of a lambda the same file declares under that name
 //    (auto remove = [...]).
+//
+// No source of the programs (a .cpp or .h of core/, gui/ or cli/) is over 400 lines: a file that
+// grows past that holds more than one thing, and is split by what its parts do.
 
 #include <gtest/gtest.h>
 
@@ -375,6 +378,40 @@ TEST(SourceScan, IncludesRunFromTheDesktopAndTheCommandLineDownToTheCore) {
         list += "\n  " + w;
     }
     EXPECT_TRUE(wrong.empty()) << "includes running the wrong way:" << list;
+}
+
+TEST(SourceScan, NoSourceOfTheProgramsIsOver400Lines) {
+    constexpr std::size_t kMostLines = 400;
+    const fs::path root = QUELFIN_SOURCE_DIR;
+    std::vector<std::string> tooLong;
+    std::size_t scanned = 0;
+    for (const char* layer : {"core", "gui", "cli"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) {
+                continue;
+            }
+            ++scanned;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::size_t lines = 0;
+            bool open = false;  // a last line without its line feed counts too
+            for (char c; in.get(c);) {
+                lines += c == '\n' ? 1u : 0u;
+                open = c != '\n';
+            }
+            lines += open ? 1u : 0u;
+            if (lines > kMostLines) {
+                tooLong.push_back(fs::relative(entry.path(), root).string() + ": " +
+                                  std::to_string(lines) + " lines");
+            }
+        }
+    }
+    EXPECT_GT(scanned, 40u) << "the layers were not found under " << root;
+    std::string list;
+    for (const std::string& l : tooLong) {
+        list += "\n  " + l;
+    }
+    EXPECT_TRUE(tooLong.empty()) << "sources over " << kMostLines << " lines:" << list;
 }
 
 }  // namespace
