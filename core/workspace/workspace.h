@@ -39,13 +39,6 @@ void resetWorkspace();
 // The exchange of the work-file names through g_strScratch.
 void exchangeWorkFileNames();
 
-// Adds one to a counter, stopping at the largest 32-bit value.
-inline void saturatingIncrement(std::int32_t& counter) {
-    if (counter < INT32_MAX) {
-        ++counter;
-    }
-}
-
 // End of run: removes the current work file if a source is open, and the other one if the
 // workspace was converted or saved; a work file already gone is not an error, and no failure
 // is reported. Releases the folder lock. The files are reached through the folder the workspace
