@@ -136,12 +136,4 @@ WindowRect fitToArea(const WindowRect& rect, const WindowRect& area) {
     return out;
 }
 
-void resetOptions() {
-    for (const SettingEntry& row : settingTable()) {
-        if (row.value != nullptr) {
-            *row.value = 0;
-        }
-    }
-}
-
 }  // namespace quelfin

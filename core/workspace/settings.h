@@ -48,7 +48,5 @@ void loadOptions(const std::string& path);
 WindowRect loadWindowRect(const std::string& path);
 // Writes the fifteen options in table order, then the rectangle. Never reports a failure.
 void writeSettings(const std::string& path, const WindowRect& rect);
-// Sets every option to 0 (their value before loading); tests.
-void resetOptions();
 
 }  // namespace quelfin

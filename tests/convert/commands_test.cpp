@@ -10,6 +10,7 @@
 #include "platform/faultinject.h"
 #include "platform/stream.h"
 #include "support/bytes.h"
+#include "support/resetoptions.h"
 #include "support/scriptedshell.h"
 #include "support/tempdir.h"
 #include "workspace/filecommands.h"

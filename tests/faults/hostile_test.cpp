@@ -14,7 +14,9 @@
 #include "faults/support.h"
 #include "platform/profile.h"
 #include "support/bytes.h"
+#include "support/naivetext.h"
 #include "support/profileread.h"
+#include "support/resetoptions.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 
@@ -22,6 +24,7 @@ namespace quelfin::faults {
 namespace {
 
 using test::readFile;
+namespace naive = test::naive;
 
 std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
@@ -140,13 +143,13 @@ TEST_F(HostileTest, BytesThatAreNoTextThroughEveryStep) {
                 EXPECT_EQ(got, filter(work, "tr ',' '\\t'", copy)) << "tr";
             } else if (input.asciiLf && name.rfind("tabs to spaces", 0) == 0) {
                 const std::string width = name.substr(name.size() - 1);
-                EXPECT_EQ(got,
-                          naiveTextWrite(filter(work, "LC_ALL=C expand -t " + width, input.bytes)))
+                EXPECT_EQ(
+                    got, naive::textWrite(filter(work, "LC_ALL=C expand -t " + width, input.bytes)))
                     << "expand";
             } else if (input.asciiLf && name == "upper case") {
-                EXPECT_EQ(got, naiveTextWrite(filter(work, "tr a-z A-Z", input.bytes))) << "tr";
+                EXPECT_EQ(got, naive::textWrite(filter(work, "tr a-z A-Z", input.bytes))) << "tr";
             } else if (input.asciiLf && name == "lower case") {
-                EXPECT_EQ(got, naiveTextWrite(filter(work, "tr A-Z a-z", input.bytes))) << "tr";
+                EXPECT_EQ(got, naive::textWrite(filter(work, "tr A-Z a-z", input.bytes))) << "tr";
             }
             const auto settled = cli::resolveSteps(cli::parseOptions(args));
             EXPECT_EQ(got, throughDesktop(work.path(), input.bytes, settled))
@@ -208,7 +211,7 @@ TEST_F(HostileTest, ProfilesWithValuesNoDialogWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearDirectory(dir.path());
-        resetOptions();
+        test::resetOptions();
         const std::string path = c.profile[0] == '/' ? c.profile : dir.file(c.profile);
         c.make(path);
         const Tree before = snapshotTree(dir.path());
@@ -273,7 +276,7 @@ TEST_F(HostileTest, ProfilesWithValuesNoDialogWrites) {
                     EXPECT_NE(now.find(line), std::string::npos) << "kept: " << line;
                 }
                 // The values go back as they were loaded.
-                resetOptions();
+                test::resetOptions();
                 loadOptions(path);
                 EXPECT_EQ(g_nTabWidth, c.wantTab);
             } else {

@@ -17,6 +17,8 @@
 #include "platform/replacement.h"
 #include "platform/stream.h"
 #include "support/bytes.h"
+#include "support/naivetext.h"
+#include "support/resetoptions.h"
 #include "workspace/filecommands.h"
 #include "workspace/folderlock.h"
 #include "workspace/settings.h"
@@ -284,35 +286,7 @@ void expectCarryOn(Verdict& verdict, test::ScriptedShell& shell) {
 }
 
 std::string naiveOpenCopy(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
-            out += '\r';
-        }
-        out += bytes[i];
-    }
-    return out;
-}
-
-std::string naiveTextRead(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
-
-std::string naiveTextWrite(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
+    return test::naive::textWrite(test::naive::textRead(bytes));
 }
 
 std::string naiveExpand(const std::string& text, int width) {
@@ -542,14 +516,14 @@ std::vector<std::string> namesBesides(const test::TempDir& dir,
 void FaultTest::SetUp() {
     fault::disarm();
     resetWorkspace();
-    resetOptions();
+    test::resetOptions();
     setIoBufferSize(256 * 1024);
 }
 
 void FaultTest::TearDown() {
     fault::disarm();
     resetWorkspace();
-    resetOptions();
+    test::resetOptions();
     setIoBufferSize(256 * 1024);
 }
 

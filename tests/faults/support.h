@@ -124,12 +124,9 @@ std::size_t reportCount(const test::ScriptedShell& shell);
 // the current work file's bytes.
 void expectCarryOn(Verdict& verdict, test::ScriptedShell& shell);
 
-// The open copy as a naive reader sees it: a CR goes in front of every LF that has none.
+// The open copy as a naive reader sees it (support/naivetext.h): a CR goes in front of every LF
+// that has none.
 std::string naiveOpenCopy(const std::string& bytes);
-// Text-mode reading as a naive reader does it: every CR LF becomes LF.
-std::string naiveTextRead(const std::string& bytes);
-// Text-mode writing: every LF becomes CR LF.
-std::string naiveTextWrite(const std::string& text);
 // Tabs of LF-ended text expanded with spaces to stops every width columns, one column a byte,
 // the column starting again after each LF; a width below 1 keeps the tabs.
 std::string naiveExpand(const std::string& text, int width);

@@ -14,7 +14,9 @@
 #include "platform/stream.h"
 #include "scramble/scramblecommands.h"
 #include "support/bytes.h"
+#include "support/naivetext.h"
 #include "support/profileread.h"
+#include "support/resetoptions.h"
 #include "workspace/filecommands.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
@@ -25,6 +27,7 @@ namespace {
 using test::choose;
 using test::readFile;
 using test::ScriptedShell;
+namespace naive = test::naive;
 
 // Small buffers, so that a fault can strike in the middle of a stream as well as at its ends.
 constexpr std::size_t kSmallBuffer = 128;
@@ -48,7 +51,7 @@ protected:
     void fresh() {
         fault::disarm();
         resetWorkspace();
-        resetOptions();
+        test::resetOptions();
         g_nTabWidth = 4;
         clearDirectory(dir.path());
         shell = ScriptedShell();
@@ -98,7 +101,7 @@ const Command kPasses[] = {
          onTabToSpace(s);
      },
      [](const std::string& before) {
-         return naiveTextWrite(naiveExpand(naiveTextRead(before), 4));
+         return naive::textWrite(naiveExpand(naive::textRead(before), 4));
      }},
     {"block pass (tabs to commas)",
      [](ScriptedShell& s) {

@@ -13,6 +13,7 @@
 
 #include "app/quelfinapp.h"
 #include "platform/file.h"
+#include "support/resetoptions.h"
 #include "view/page.h"
 #include "view/quelfinview.h"
 #include "workspace/settings.h"
@@ -44,7 +45,7 @@ void setUpApplication() {
 
 std::unique_ptr<quelfin::CMainFrame> makeFrame() {
     quelfin::resetWorkspace();
-    quelfin::resetOptions();
+    quelfin::test::resetOptions();
     quelfin::g_nLinesPerPage = 0;
     quelfin::g_nTabStopPixels = 0;
     QFile::remove(QString::fromStdString(quelfin::profilePath()));

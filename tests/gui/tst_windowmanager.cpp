@@ -17,6 +17,7 @@
 #include "app/aboutdlg.h"
 #include "app/mainframe.h"
 #include "guitest.h"
+#include "support/resetoptions.h"
 #include "widgets/messagebox.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
@@ -55,7 +56,7 @@ class WindowManagerTest : public QObject {
     // has framed it at want.
     void start(const WindowRect& want) {
         resetWorkspace();
-        resetOptions();
+        test::resetOptions();
         frame = std::make_unique<CMainFrame>(loadWindowRect(profilePath()));
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));

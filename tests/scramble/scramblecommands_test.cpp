@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "scramble/scramble.h"
+#include "support/resetoptions.h"
 #include "support/scriptedshell.h"
 #include "support/tempdir.h"
 #include "workspace/settings.h"
@@ -45,7 +46,7 @@ class FileCryptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetWorkspace();
-        resetOptions();
+        test::resetOptions();
         // A workspace in some state the command must leave alone.
         g_strSourcePath = dir.file("source.txt");
         g_strCurWorkFile = dir.file("___WORK2.TMP");
@@ -63,7 +64,7 @@ protected:
         EXPECT_EQ(shell.invalidations, 0);
         EXPECT_EQ(shell.waitDepth, 0);
         resetWorkspace();
-        resetOptions();
+        test::resetOptions();
     }
 
     test::TempDir dir;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/bytes.h"
+#include "support/resetoptions.h"
 #include "support/scopedenv.h"
 #include "support/tempdir.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using test::hex;
 using test::readFile;
+using test::resetOptions;
 using test::TempDir;
 using test::toHex;
 

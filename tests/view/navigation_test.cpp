@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/resetoptions.h"
 #include "support/scriptedshell.h"
 #include "view/page.h"
 #include "workspace/settings.h"
@@ -16,7 +17,7 @@ class NavigationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetWorkspace();
-        resetOptions();
+        test::resetOptions();
         g_nLinesPerPage = 10;
         g_bFileOpen = 1;
         g_nLineCountConv = 25;

@@ -12,6 +12,7 @@
 #include "platform/replacement.h"
 #include "platform/stream.h"
 #include "support/bytes.h"
+#include "support/resetoptions.h"
 #include "support/tempdir.h"
 #include "workspace/pieceoffsets.h"
 #include "workspace/settings.h"
@@ -27,7 +28,7 @@ class PageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetWorkspace();
-        resetOptions();
+        test::resetOptions();
         g_nLinesPerPage = 0;
         g_nTabStopPixels = 0;
     }

@@ -6,6 +6,7 @@
 
 #include "platform/faultinject.h"
 #include "platform/stream.h"
+#include "support/resetoptions.h"
 #include "support/scriptedshell.h"
 #include "support/tempdir.h"
 #include "workspace/filecommands.h"
