@@ -331,22 +331,30 @@ std::vector<std::string> includesOf(const std::string& text) {
     return found;
 }
 
+// The .cpp and .h files of one layer of the programs (core, gui or cli).
+std::vector<fs::path> sourcesOf(const fs::path& root, const std::string& layer) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 TEST(SourceScan, IncludesRunFromTheDesktopAndTheCommandLineDownToTheCore) {
     const fs::path root = QUELFIN_SOURCE_DIR;
     const std::vector<std::string> roots = {"core", "gui", "cli"};
     std::vector<std::string> wrong;
     std::size_t scanned = 0;
     for (const auto& [layer, allowed] : kLayers) {
-        for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
-            const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) {
-                continue;
-            }
+        for (const fs::path& path : sourcesOf(root, layer)) {
             ++scanned;
-            std::ifstream in(entry.path(), std::ios::binary);
+            std::ifstream in(path, std::ios::binary);
             std::stringstream text;
             text << in.rdbuf();
-            const std::string rel = fs::relative(entry.path(), root).string();
+            const std::string rel = fs::relative(path, root).string();
             for (const std::string& include : includesOf(text.str())) {
                 const std::string name = include.substr(1, include.size() - 2);
                 if (include[0] == '<') {
@@ -360,7 +368,7 @@ TEST(SourceScan, IncludesRunFromTheDesktopAndTheCommandLineDownToTheCore) {
                     wrong.push_back(rel + ": " + include + " climbs out of its folder");
                     continue;
                 }
-                if (fs::exists(entry.path().parent_path() / name)) {
+                if (fs::exists(path.parent_path() / name)) {
                     continue;  // beside the file
                 }
                 for (const std::string& r : roots) {
@@ -386,13 +394,9 @@ TEST(SourceScan, NoSourceOfTheProgramsIsOver400Lines) {
     std::vector<std::string> tooLong;
     std::size_t scanned = 0;
     for (const char* layer : {"core", "gui", "cli"}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
-            const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) {
-                continue;
-            }
+        for (const fs::path& path : sourcesOf(root, layer)) {
             ++scanned;
-            std::ifstream in(entry.path(), std::ios::binary);
+            std::ifstream in(path, std::ios::binary);
             std::size_t lines = 0;
             bool open = false;  // a last line without its line feed counts too
             for (char c; in.get(c);) {
@@ -401,8 +405,8 @@ TEST(SourceScan, NoSourceOfTheProgramsIsOver400Lines) {
             }
             lines += open ? 1u : 0u;
             if (lines > kMostLines) {
-                tooLong.push_back(fs::relative(entry.path(), root).string() + ": " +
-                                  std::to_string(lines) + " lines");
+                tooLong.push_back(fs::relative(path, root).string() + ": " + std::to_string(lines) +
+                                  " lines");
             }
         }
     }
